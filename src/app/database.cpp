@@ -1,0 +1,52 @@
+#include "app/database.h"
+#include "platform/errors.h"
+
+#include <QSqlError>
+
+namespace qm {
+
+QSqlDatabase taxCodeDb() { return QSqlDatabase::database(QLatin1String(TaxCodeConnectionName), false); }
+QSqlDatabase libraryDb() { return QSqlDatabase::database(QLatin1String(LibraryConnectionName), false); }
+
+QSqlDatabase openSqlite(const QString &connectionName, const QString &path)
+{
+    if (QSqlDatabase::contains(connectionName)) {
+        {
+            QSqlDatabase old = QSqlDatabase::database(connectionName, false);
+            old.close();
+        }
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(path);
+    return db;
+}
+
+QSqlQuery execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+{
+    if (!db.isOpen()) {
+        QSqlDatabase d = db;
+        if (!d.open())
+            throw EDatabaseError(d.lastError().text());
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw EDatabaseError(q.lastError().text());
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw EDatabaseError(q.lastError().text());
+    return q;
+}
+
+QString selectText(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q = execSql(db, sql, binds);
+    if (!q.next())
+        return QString();
+    const QVariant v = q.value(0);
+    return v.isNull() ? QString(QLatin1String("")) : v.toString();
+}
+
+} // namespace qm

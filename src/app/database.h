@@ -1,0 +1,32 @@
+#pragma once
+// The two SQLite connections of the main window and a small statement
+// runner. Values always go in as bound parameters ("?" placeholders).
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+namespace qm {
+
+// Connection names: the tax-code database "data.dll" and the library
+// database "custom.dll" (with "data.dll" attached as schema "data").
+inline constexpr char TaxCodeConnectionName[] = "ZConnection1";
+inline constexpr char LibraryConnectionName[] = "ZConnection2";
+
+QSqlDatabase taxCodeDb();
+QSqlDatabase libraryDb();
+
+// (Re)creates a named SQLite connection for a database file; closes and
+// replaces an older connection of that name.
+QSqlDatabase openSqlite(const QString &connectionName, const QString &path);
+
+// Runs one statement with bound values. Throws EDatabaseError carrying the
+// engine's message when preparing or running fails. The returned query is
+// positioned before the first row.
+QSqlQuery execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
+
+// First column of the first row as text, or a null QString when no row.
+QString selectText(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
+
+} // namespace qm

@@ -1,0 +1,6 @@
+#include "app/fpsetup.h"
+
+namespace qm {
+TFPSetup FPSetup;
+bool ListIncludesTax = true;
+} // namespace qm

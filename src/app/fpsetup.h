@@ -1,0 +1,39 @@
+#pragma once
+// The settings values held in memory for the whole run.
+
+#include <QString>
+#include <array>
+
+namespace qm {
+
+struct TFPSetup {
+    QString Fhr;                                  // reviewer 复核人
+    QString Skr;                                  // payee 收款人
+    QString KPR;                                  // drawer 开票人
+    QString XSF_NSRSBH = QStringLiteral("913200000123456789");
+    QString XSF_MC = QStringLiteral("销售方名称");
+    QString XSF_DZDH = QStringLiteral("销售方地址");
+    QString XSF_YHZH = QStringLiteral("销售方银行账号");
+    QString Dir_Result;                           // folder of the result files
+    bool is_hanshuijia = true;                    // list amounts include tax
+    bool is_Ksfs = true;                          // fast (component) reading
+    int method_ZDFP = 1;                          // 1 sequential, 2 auto-split, 3 hidden
+    bool MsYorN = true;                           // rate 0 marked tax-exempt
+    bool DrZdfm = true;                           // code matching on import
+    bool ZdppSlv = false;                         // rate matching on import
+    bool ZDFP_ZDCF_SLZS = true;                   // auto-split keeps whole quantities
+    int Max_Line = 2000;                          // lines per electronic invoice
+    int FPZL = 0;                                 // 0 both kinds, 1 paper, 2 electronic
+};
+
+// The one settings record of the run.
+extern TFPSetup FPSetup;
+
+// Whether the amounts of the table now in the window include tax.
+extern bool ListIncludesTax;
+
+// Amount limit of one invoice by the item index of the limit selector.
+inline constexpr std::array<double, 6> KpxeLimits = {999.99,    9999.99,    99999.99,
+                                                     999999.99, 9999999.99, 99999999.99};
+
+} // namespace qm

@@ -1,0 +1,70 @@
+#pragma once
+// The invoice-line table: records 0..n-1 in import order, items 0..11.
+// A cell is null (an invalid QVariant) or holds a value of its item's type.
+// Record indexes never change with the display order; views sort through a
+// proxy model.
+
+#include <QAbstractTableModel>
+#include <QVariant>
+#include <QVector>
+#include <array>
+
+namespace qm {
+
+enum InvoiceItem {
+    ItemSeq = 0,       // integer: line number (sheet row - 1)
+    ItemName = 1,      // text: goods name
+    ItemSpec = 2,      // text: specification and model
+    ItemUnit = 3,      // text: unit of measure
+    ItemQuantity = 4,  // text: quantity as read
+    ItemPrice = 5,     // text: unit price as read
+    ItemAmount = 6,    // currency: line amount
+    ItemRate = 7,      // text: tax rate as a fraction
+    ItemCode = 8,      // text: tax classification code (editable)
+    ItemShortName = 9, // text: code short name
+    ItemCodeName = 10, // text: code name
+    ItemDiscount = 11, // text: discount amount
+    InvoiceItemCount = 12
+};
+
+class InvoiceTable : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit InvoiceTable(QObject *parent = nullptr);
+
+    int recordCount() const { return int(m_records.size()); }
+    void setRecordCount(int n);   // new records are all null
+    void clear() { setRecordCount(0); }
+
+    QVariant value(int record, int item) const;
+    void setValue(int record, int item, const QVariant &value);
+
+    // Between beginUpdate and endUpdate writes raise no recordChanged and
+    // views are refreshed once at the end.
+    void beginUpdate();
+    void endUpdate();
+    bool isUpdating() const { return m_updateDepth > 0; }
+
+    // Header captions of items 5 and 6 depend on whether amounts include tax.
+    void setTaxInclusiveCaptions(bool inclusive);
+    QString caption(int item) const { return m_captions[item]; }
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+signals:
+    // A cell was changed by the user (outside begin/end update).
+    void recordChanged(int record, int item);
+
+private:
+    QVector<std::array<QVariant, InvoiceItemCount>> m_records;
+    std::array<QString, InvoiceItemCount> m_captions;
+    int m_updateDepth = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,32 @@
+#pragma once
+// Number texts in the class library's formats: the general (shortest) form,
+// "0.00"/"0.####"-style masks and parsing with the system's decimal
+// separator. The one place for these rules.
+
+#include <QChar>
+#include <QString>
+
+namespace qm {
+
+// The system's decimal separator ('.' by default; tests may set ',').
+QChar decimalSeparator();
+void setDecimalSeparator(QChar c);
+
+// General form: at most 15 significant digits, no trailing zeros, fixed
+// notation from 1E-4 up to 15 integer digits, else scientific ("1.0101E18",
+// "1E-5").
+QString FloatToStr(long double value);
+
+// Mask formatting for masks of the form "0.00", "#.00", "0." followed by
+// '#' or '0' characters, and "0": rounds half away from zero to the mask's
+// decimals and to at most 18 significant digits; '#' drops trailing zeros;
+// a leading '#' writes no integer digit when the integer part is 0.
+QString FormatFloat(const QString &mask, long double value);
+
+// Parses a number written with the system's decimal separator (leading and
+// trailing blanks allowed, optional exponent). Throws EConvertError with the
+// text "'<text>' is not a valid floating point value".
+long double StrToFloat(const QString &text);
+bool TryStrToFloat(const QString &text, long double &value);
+
+} // namespace qm

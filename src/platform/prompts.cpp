@@ -1,0 +1,102 @@
+#include "platform/prompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace qm {
+
+Prompts::~Prompts() = default;
+
+namespace {
+DialogPrompts g_dialogPrompts;
+Prompts *g_prompts = nullptr;
+} // namespace
+
+Prompts &prompts() { return g_prompts ? *g_prompts : g_dialogPrompts; }
+void setPrompts(Prompts *p) { g_prompts = p; }
+
+QString msgKindName(MsgKind kind)
+{
+    switch (kind) {
+    case MsgKind::Error: return QStringLiteral("error");
+    case MsgKind::Warning: return QStringLiteral("warning");
+    case MsgKind::Information: return QStringLiteral("information");
+    case MsgKind::Plain: return QStringLiteral("plain");
+    case MsgKind::Question: return QStringLiteral("question");
+    }
+    return QString();
+}
+
+QString qtFilterFromVcl(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+Answer DialogPrompts::message(MsgKind kind, const QString &text, Buttons buttons, const QString &caption)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(caption.isEmpty() ? QApplication::applicationName() : caption);
+    box.setText(text);
+    switch (kind) {
+    case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgKind::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgKind::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgKind::Plain: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    switch (buttons) {
+    case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    default: return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    }
+}
+
+bool DialogPrompts::execute(FileDialog &d)
+{
+    QFileDialog dlg(QApplication::activeWindow(), d.title, d.initialDir, qtFilterFromVcl(d.filter));
+    dlg.setAcceptMode(d.kind == FileDialog::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(d.kind == FileDialog::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!d.defaultExt.isEmpty())
+        dlg.setDefaultSuffix(d.defaultExt);
+    if (d.kind == FileDialog::Save && !d.overwritePrompt)
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    const QStringList filters = dlg.nameFilters();
+    if (d.filterIndex >= 1 && d.filterIndex <= filters.size())
+        dlg.selectNameFilter(filters.at(d.filterIndex - 1));
+    if (!d.fileName.isEmpty())
+        dlg.selectFile(d.fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    d.fileName = dlg.selectedFiles().constFirst();
+    d.filterIndex = filters.indexOf(dlg.selectedNameFilter()) + 1;
+    return true;
+}
+
+bool DialogPrompts::browseFolder(QString &folder, const QString &caption)
+{
+    const QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, folder);
+    if (dir.isEmpty())
+        return false;
+    folder = dir;
+    return true;
+}
+
+} // namespace qm
