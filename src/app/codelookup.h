@@ -1,0 +1,37 @@
+#pragma once
+// The tax-code text rule, the tax-code look-up and the goods-library
+// matching rule, shared by the code entry, the on-demand assignment and the
+// sales-list import.
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace qm {
+
+// Trimmed code without its trailing "0" characters ("101040100" -> "1010401";
+// "000" and blanks -> "").
+QString TrimCodeZeros(const QString &code);
+
+struct TaxCodeInfo {
+    bool found = false;
+    QString shortName; // ssflbm.SPJC
+    QString name;      // ssflbm.SPMC
+};
+
+// Looks a code up in ssflbm of the tax-code database (rows with a rate only).
+// Throws EDatabaseError.
+TaxCodeInfo LookupTaxCode(const QSqlDatabase &taxCodeDb, const QString &code);
+
+struct GoodsMatch {
+    bool found = false;
+    QString code;      // qyspbm.SSFLBM as stored
+    QString shortName; // ssflbm.SPJC
+    QString name;      // ssflbm.SPMC
+};
+
+// Matches a trimmed, non-empty goods name against the goods library of the
+// library database (with "data.dll" attached as "data"): exact name first,
+// else the longest contained library name. Throws EDatabaseError.
+GoodsMatch MatchGoodsCode(const QSqlDatabase &libraryDb, const QString &goodsName);
+
+} // namespace qm
