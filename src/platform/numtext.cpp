@@ -1,7 +1,9 @@
 #include "platform/numtext.h"
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +44,83 @@ void printedDigits(long double v, int count, std::string &digits, int &exp10)
 
 // |v| rounded half away from zero (on its exact decimal expansion) to
 // `sig` significant digits, trailing zeros removed.
+// The same rounding in 128-bit integers for the common case: the value is
+// m * 2^e with a 64-bit m, so v * 10^j is m * 10^j shifted, exactly. False
+// when the value lies outside what fits; the caller then prints digits.
+static bool roundSignificantFast(long double v, int sig, Decimal &d)
+{
+    using u128 = unsigned __int128;
+    if (sig > 19)
+        return false;
+    int e2 = 0;
+    const long double frac = std::frexp(std::fabs(v), &e2); // |v| = frac * 2^e2, frac in [0.5, 1)
+    const uint64_t m = uint64_t(std::ldexp(frac, 64));      // exact: 64-bit significand
+    const int e = e2 - 64;                                   // |v| = m * 2^e
+    static const u128 *pow10 = [] {
+        static u128 p[39];
+        p[0] = 1;
+        for (int i = 1; i < 39; ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    int E = int(std::floor(std::log10(std::fabs(v)))); // first digit's exponent, maybe off by one
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int j = sig - 1 - E; // scale: N = floor(|v| * 10^j)
+        // Rounding looks at rem against half only: a fraction dropped
+        // below the integer units never lifts rem to the next integer.
+        u128 n, rem, half;
+        if (j >= 0) {
+            if (j > 19 || e >= 0 || -e >= 127)
+                return false;
+            const u128 prod = u128(m) * pow10[j];
+            const int s = -e;
+            n = prod >> s;
+            rem = prod & ((u128(1) << s) - 1);
+            half = u128(1) << (s - 1);
+        } else {
+            if (-j > 38 || e > 63)
+                return false;
+            const u128 whole = e >= 0 ? u128(m) << e : u128(m) >> (-e);
+            const u128 div = pow10[-j];
+            n = whole / div;
+            rem = whole % div;
+            half = div / 2;
+        }
+        if (n >= pow10[sig]) {
+            ++E;
+            continue;
+        }
+        if (n < pow10[sig - 1]) {
+            --E;
+            continue;
+        }
+        if (rem >= half)
+            ++n;
+        if (n == pow10[sig]) {
+            n = pow10[sig - 1];
+            ++E;
+        }
+        char buf[48];
+        int len = 0;
+        for (u128 t = n; t != 0; t /= 10)
+            buf[len++] = char('0' + int(t % 10));
+        std::string digits(buf, size_t(len));
+        std::reverse(digits.begin(), digits.end());
+        while (!digits.empty() && digits.back() == '0')
+            digits.pop_back();
+        d.digits = digits;
+        d.exp10 = E;
+        return true;
+    }
+    return false;
+}
+
 static Decimal roundSignificant(long double v, int sig)
 {
     Decimal d;
     if (v == 0 || sig <= 0)
+        return d;
+    if (roundSignificantFast(v, sig, d))
         return d;
     std::string all;
     int e = 0;

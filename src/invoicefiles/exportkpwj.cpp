@@ -1,0 +1,504 @@
+#include "invoicefiles/exportkpwj.h"
+#include "app/fpsetup.h"
+#include "app/invoicetable.h"
+#include "app/roundfloat.h"
+#include "invoicefiles/cells.h"
+#include "invoicefiles/goodslearner.h"
+#include "invoicefiles/invoicewriters.h"
+#include "invoicefiles/numhelpers.h"
+#include "platform/numtext.h"
+#include "platform/prompts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+namespace qm {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Money rounding of the export: the extended value as a double, rounded to
+// cents on its 15-digit decimal form.
+long double RF(long double x) { return RoundFloat(2, double(x)); }
+
+// The export stops at once: nothing further is written.
+struct StopExport {};
+// The row loop ends (a row without a code); the writer still finishes.
+struct EndRowLoop {};
+
+// The row loop with the amounts, the split decisions and the close points.
+class RowLoop {
+public:
+    RowLoop(const ExportInputs &in, ExportState &st, InvoiceWriter &writer, GoodsLearner &learner)
+        : m_in(in), m_setup(*in.setup), m_table(*in.table), m_st(st), m_writer(writer),
+          m_rules(writer.rules()), m_learner(learner), m_incl(in.listIncludesTax), L(st.invoiceLimit)
+    {
+    }
+
+    void run()
+    {
+        const int count = m_table.recordCount();
+        try {
+            for (int i = 0; i < count; ++i) {
+                const QVariant name = m_table.value(i, ItemName);
+                if (name.isNull() || trimLow(cellText(m_table, i, ItemName)).isEmpty())
+                    break;
+                processRow(i);
+            }
+        } catch (const EndRowLoop &) {
+        }
+    }
+
+private:
+    // ---------------------------------------------------------- one row
+
+    void processRow(int i)
+    {
+        m_row = i;
+        if (m_rules.closesAtMaxLine && m_st.lineNo - 1 >= m_setup.Max_Line)
+            closeAndBegin(true);
+        readRate();
+        A = cellNumber(m_table, i, ItemAmount);
+        D = cellPresent(m_table, i, ItemDiscount) ? RF(cellNumber(m_table, i, ItemDiscount)) : 0;
+        readPrice();
+        QR = m_hasQuantityAndPrice ? cellNumber(m_table, i, ItemQuantity) : 0;
+        taxAndNet();
+        if (D > 0) {
+            DT = m_incl ? RF(D / (1 + r) * r) : RF(D * r);
+            DX = m_incl ? D - DT : D;
+        } else {
+            DT = 0;
+            DX = 0;
+        }
+        const long double N = X - DX;
+
+        bool whole = !m_st.splitAccepted || m_st.invoiceNet + N <= L;
+        if (!whole) {
+            if (m_setup.method_ZDFP == 1) {
+                if (N > L)
+                    refuse(QStringLiteral("有一行商品的不含税金额") + FloatToStr(N) + QStringLiteral("元大于等于开票限额【")
+                           + m_in.limitText + QStringLiteral("】，无法用顺序分票法分票，必须拆分该行商品！"));
+                closeAndBegin(false);
+                whole = true;
+            } else if (m_setup.method_ZDFP != 2) {
+                whole = true;
+            }
+        }
+
+        if (whole) {
+            writeGoodsLine(LineKind::WholeRow);
+            m_learner.LearnGoodsCode(m_table, m_row);
+            if (DX > 0)
+                writeDiscountLine();
+        } else if (firstPart()) {
+            writeGoodsLine(LineKind::FirstPart);
+            m_learner.LearnGoodsCode(m_table, m_row);
+            if (DX > 0)
+                writeDiscountLine();
+        }
+        remainderLoop();
+    }
+
+    // Item 7; a rate of exactly 0.03 sets the rate note for good.
+    void readRate()
+    {
+        r = cellNumber(m_table, m_row, ItemRate);
+        if (r == 0.03L)
+            m_st.rateNote = QStringLiteral("3");
+    }
+
+    // P, PX and the unit price text of the row.
+    void readPrice()
+    {
+        m_hasQuantityAndPrice = cellPresent(m_table, m_row, ItemQuantity) && cellPresent(m_table, m_row, ItemPrice);
+        if (m_hasQuantityAndPrice) {
+            P = cellNumber(m_table, m_row, ItemPrice);
+            if (m_incl) {
+                PX = P / (1 + r);
+                m_unitPriceText = DivideToText(P, 1 + r);
+            } else {
+                PX = P;
+                m_unitPriceText = FormatFloat(QStringLiteral("0.######################"), P);
+            }
+        } else {
+            P = 0;
+            PX = 0;
+        }
+    }
+
+    // T and X from A in the list's tax mode.
+    void taxAndNet()
+    {
+        if (m_incl) {
+            T = RF(A / (1 + r) * r);
+            X = A - T;
+        } else {
+            T = RF(A * r);
+            X = A;
+        }
+    }
+
+    // R after a part of X and T, and A reduced to the part's amount.
+    void takeRemainder()
+    {
+        R = m_incl ? A - X - T : A - X;
+        A = A - R;
+        m_st.remainderAmount = R;
+    }
+
+    // Automatic splitting: the part of the row that fits into the current
+    // invoice. False when nothing of the row fits.
+    bool firstPart()
+    {
+        const long double U = m_st.invoiceNet;
+        const long double room = L - U;
+        bool written;
+        m_partQuantity = 0;
+        m_partHasWholeQuantity = false;
+        if (PX == 0) {
+            X = room > 0 ? room : 0;
+            X = X + DX;
+            T = RF(X * r);
+            written = X > 0;
+        } else if (m_setup.ZDFP_ZDCF_SLZS) {
+            if (PX > L)
+                refuseUnitPrice();
+            const long double W = L - U + DX;
+            Q = std::floor(m_incl ? W * (1 + r) / P : W / P);
+            if (Q < 0)
+                Q = 0;
+            X = m_incl ? RF(Q * P / (1 + r)) : RF(Q * P);
+            if (X > RF(W))
+                X = RF(W);
+            T = RF(X * r);
+            written = Q > 0;
+            m_partQuantity = Q;
+            m_partHasWholeQuantity = true;
+        } else {
+            Q = m_incl ? room * (1 + r) / P : room / P;
+            if (Q < 0)
+                Q = 0;
+            X = m_incl ? RF(Q * P / (1 + r)) : RF(Q * P);
+            const bool cmpRounded = m_incl ? m_rules.capCompareRoundedInclusive : m_rules.capCompareRoundedExclusive;
+            const bool setRounded = m_incl ? m_rules.capAssignRoundedInclusive : m_rules.capAssignRoundedExclusive;
+            if (X > (cmpRounded ? RF(room) : room))
+                X = setRounded ? RF(room) : room;
+            X = X + DX;
+            T = RF(X * r);
+            written = Q > 0;
+            // Nothing fits: the row moves on whole, its discount with the
+            // first part that is written.
+            if (!written) {
+                X = 0;
+                T = 0;
+            }
+        }
+        takeRemainder();
+        return written;
+    }
+
+    // Parts of the row that did not fit, each opening a new invoice.
+    void remainderLoop()
+    {
+        while (RF(m_st.remainderAmount) > 0) {
+            // The part is worked out for an empty invoice before the current
+            // one is closed, so a remainder that can never fit stops the
+            // export before anything more is written.
+            readRate();
+            readPrice();
+            A = R;
+            taxAndNet();
+            m_partQuantity = 0;
+            m_partHasWholeQuantity = false;
+            if (m_st.splitAccepted && X - DX > L) {
+                if (m_setup.ZDFP_ZDCF_SLZS && P != 0) {
+                    if (PX > L)
+                        refuseUnitPrice();
+                    const long double W = L + DX;
+                    Q = std::floor(m_incl ? W * (1 + r) / P : W / P);
+                    X = m_incl ? RF(Q * P / (1 + r)) : RF(Q * P);
+                    m_partQuantity = Q;
+                    m_partHasWholeQuantity = true;
+                } else {
+                    X = L + DX;
+                }
+                T = RF(X * r);
+            }
+            takeRemainder();
+            if (RF(R) > 0 && X - DX <= 0)
+                refuse(QStringLiteral("开票清单的第 ") + QString::number(m_row + 1)
+                       + QStringLiteral(" 行商品在新的发票中放不下任何部分（开票限额【") + m_in.limitText
+                       + QStringLiteral("】），无法自动分票！"));
+            closeAndBegin(true);
+            writeGoodsLine(LineKind::RemainderPart);
+            if (DX > 0)
+                writeDiscountLine();
+        }
+    }
+
+    // ------------------------------------------------------------ lines
+
+    enum class LineKind { WholeRow, FirstPart, RemainderPart };
+
+    void checkCode()
+    {
+        if (!trimLow(cellText(m_table, m_row, ItemCode)).isEmpty())
+            return;
+        prompts().plain(QStringLiteral("开票清单的第 ") + QString::number(m_row + 1)
+                        + QStringLiteral(" 行未填写【税收分类编码】,无法生成开票文件！"));
+        m_st.saveAllowed = false;
+        throw EndRowLoop();
+    }
+
+    InvoiceLine commonLine()
+    {
+        InvoiceLine l;
+        l.row = m_row;
+        l.lineNo = m_st.lineNo;
+        l.name = cellText(m_table, m_row, ItemName);
+        l.rateText = cellText(m_table, m_row, ItemRate);
+        l.codeText = (trimLow(cellText(m_table, m_row, ItemCode)) + QStringLiteral("0000000000000000000")).left(19);
+        l.exemptMark = (m_setup.MsYorN && r == 0) ? QStringLiteral("1") : QString();
+        return l;
+    }
+
+    // Quantity and unit price texts of a goods line.
+    void quantityAndPrice(LineKind kind, InvoiceLine &l)
+    {
+        if (!m_hasQuantityAndPrice)
+            return;
+        const bool leavesRemainder = kind != LineKind::WholeRow && RF(R) > 0;
+        long double q;
+        if (!leavesRemainder && kind != LineKind::RemainderPart) {
+            // The line takes the whole row in its first pass.
+            l.quantityText = cellText(m_table, m_row, ItemQuantity);
+            q = kind == LineKind::WholeRow ? cellNumber(m_table, m_row, ItemQuantity) : QR;
+        } else if (!leavesRemainder) {
+            q = QR;
+            l.quantityText = FormatFloat(QString::fromLatin1(m_rules.partQuantityMask), q);
+        } else if (m_partHasWholeQuantity) {
+            q = m_partQuantity;
+            QR = QR - q;
+            l.quantityText = m_rules.wholePartQuantityGeneral
+                ? FloatToStr(q)
+                : FormatFloat(QString::fromLatin1(m_rules.partQuantityMask), q);
+        } else if (PX != 0) {
+            const int places = kind == LineKind::FirstPart ? m_rules.firstPartDecimals : m_rules.laterPartDecimals;
+            q = StrToFloat(FormatFloat(QStringLiteral("0.") + QString(places, QLatin1Char('0')), X / PX));
+            QR = QR - q;
+            l.quantityText = FormatFloat(QString::fromLatin1(m_rules.partQuantityMask), q);
+        } else {
+            // A part of a row priced at 0 has no quantity to show: it is
+            // written as an amount-only line.
+            return;
+        }
+        // A quantity of 0 gives no quotient; the list's own price stays.
+        if (q != 0 && RF(q * PX) != RF(X))
+            m_unitPriceText = DivideToText(X, q);
+        l.unitPriceText = m_unitPriceText;
+    }
+
+    void writeGoodsLine(LineKind kind)
+    {
+        checkCode();
+        InvoiceLine l = commonLine();
+        l.spec = cellText(m_table, m_row, ItemSpec);
+        l.unit = cellText(m_table, m_row, ItemUnit);
+        quantityAndPrice(kind, l);
+        l.amountExTax = X;
+        l.tax = T;
+        l.discountFollows = DX > 0;
+        m_writer.addLine(l);
+        m_st.lineNo += 1;
+        m_st.invoiceAmount += A;
+        m_st.invoiceNet += X;
+        m_st.invoiceAmountExTax += X;
+        m_st.invoiceTaxTotal += T;
+    }
+
+    void writeDiscountLine()
+    {
+        checkCode();
+        InvoiceLine l = commonLine();
+        l.discount = true;
+        l.amountExTax = -DX;
+        l.tax = -DT;
+        m_writer.addLine(l);
+        m_st.lineNo += 1;
+        m_st.invoiceAmount -= D;
+        m_st.invoiceNet -= DX;
+        m_st.invoiceAmountExTax -= DX;
+        m_st.invoiceTaxTotal -= DT;
+        D = DX = DT = 0;
+    }
+
+    // ------------------------------------------------------ close points
+
+    void closeAndBegin(bool withRateNote)
+    {
+        m_writer.closeInvoice(withRateNote);
+        m_st.summaryText += m_writer.summaryLine();
+        m_st.invoiceNet = m_st.invoiceAmount = m_st.invoiceAmountExTax = m_st.invoiceTaxTotal = 0;
+        m_st.invoiceNo += 1;
+        m_st.lineNo = 1;
+        m_writer.beginInvoice();
+    }
+
+    [[noreturn]] void refuse(const QString &message)
+    {
+        prompts().plain(message);
+        throw StopExport();
+    }
+
+    [[noreturn]] void refuseUnitPrice()
+    {
+        refuse(QStringLiteral("有一行商品的不含税单价") + FloatToStr(PX) + QStringLiteral("元大于等于开票限额【")
+               + m_in.limitText + QStringLiteral("】，无法用【拆分后数量为整数】的自动拆分法实现自动分票！"));
+    }
+
+    const ExportInputs &m_in;
+    const TFPSetup &m_setup;
+    const InvoiceTable &m_table;
+    ExportState &m_st;
+    InvoiceWriter &m_writer;
+    const InvoiceFormatRules &m_rules;
+    GoodsLearner &m_learner;
+    const bool m_incl;
+    const long double L;
+
+    int m_row = 0;
+    bool m_hasQuantityAndPrice = false;
+    QString m_unitPriceText;
+    long double r = 0, A = 0, D = 0, DT = 0, DX = 0, T = 0, X = 0, P = 0, PX = 0, Q = 0, QR = 0;
+    long double &R = m_st.remainderAmount;
+    long double m_partQuantity = 0;
+    bool m_partHasWholeQuantity = false;
+};
+
+} // namespace
+
+QStringList memoLines(const QString &plainText)
+{
+    if (plainText.isEmpty())
+        return {};
+    QString text = plainText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString remarksText(const QStringList &lines)
+{
+    return lines.join(kCrLf).left(240);
+}
+
+double invoiceLimit(int limitIndex)
+{
+    if (limitIndex < 0 || limitIndex >= int(KpxeLimits.size()))
+        return 0;
+    return KpxeLimits[size_t(limitIndex)];
+}
+
+ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
+{
+    ExportResult result;
+    const TFPSetup &s = *in.setup;
+    if (in.table->recordCount() == 0) {
+        prompts().error(QStringLiteral("请先导入按照模板格式填写的销货清单（Excel表格）！"));
+        return result;
+    }
+    if (trimLow(in.buyerName).isEmpty()) {
+        prompts().error(QStringLiteral("请填写完整购货单位的名称！") + kCrLf
+                        + QStringLiteral("如开具专用发票，请填写完整购货单位的名称和纳税人识别号！"));
+        return result;
+    }
+    const QString sellerName = trimLow(s.XSF_MC);
+    if (trimLow(s.KPR).isEmpty() || trimLow(s.XSF_NSRSBH).isEmpty() || sellerName.isEmpty()
+        || sellerName == QStringLiteral("销售方名称") || trimLow(s.XSF_DZDH).isEmpty()) {
+        prompts().error(QStringLiteral("请在【更多设置】中填写正确的销售方名称、税号、地址电话、开票人等信息！"));
+        return result;
+    }
+
+    FileDialog dlgSave;
+    dlgSave.kind = FileDialog::Save;
+    dlgSave.title = QStringLiteral("生成开票文件（xml格式）");
+    dlgSave.filter = QStringLiteral("XML发票文件(*.xml)|*.xml");
+    dlgSave.overwritePrompt = true;
+    const QFileInfo readFile(in.readFileName);
+    const bool hasReadFile = !trimLow(in.readFileName).isEmpty();
+    dlgSave.initialDir = hasReadFile && readFile.absoluteDir().exists() ? readFile.absolutePath() : in.exportDir;
+    if (hasReadFile) {
+        QString proposed = readFile.fileName();
+        const qsizetype dot = proposed.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            proposed.truncate(dot);
+        dlgSave.fileName = proposed + QStringLiteral(".xml");
+    }
+    if (!prompts().execute(dlgSave))
+        return result;
+    if (in.setXmlFileName)
+        in.setXmlFileName(dlgSave.fileName);
+
+    ExportState st;
+    st.chosenFileName = dlgSave.fileName;
+    st.outputFileName = dlgSave.fileName;
+    st.stampText = (in.now.isValid() ? in.now : QDateTime::currentDateTime()).toString(QStringLiteral("MMddHHmmss"));
+    st.remarksText = remarksText(in.remarksLines);
+    const double limit = invoiceLimit(in.limitIndex);
+    st.invoiceLimit = limit;
+
+    // The list's total excluding tax as the window shows it; equal to the
+    // limit still fits.
+    const double total = double(StrToFloat(in.totalExTaxText));
+    if (total > limit) {
+        st.splitAccepted = prompts().confirm(QStringLiteral("该销货清单的不含税金额合计【") + in.totalExTaxText
+                                             + QStringLiteral("】大于开票限额【") + in.limitText
+                                             + QStringLiteral("】，请问是否自动分成多张发票？"));
+    }
+
+    std::unique_ptr<InvoiceWriter> writer =
+        invoiceKind == ElectronicInvoice ? makeElectronicWriter(in, st) : makePaperWriter(in, st);
+    tuneLibraryConnection(in.libraryDb);
+    GoodsLearner learner(in.libraryDb);
+    try {
+        writer->beginInvoice();
+        RowLoop(in, st, *writer, learner).run();
+        writer->finish();
+    } catch (const StopExport &) {
+        result.invoices = st.invoiceNo;
+        result.filesWritten = st.filesWritten;
+        return result;
+    }
+    result.invoices = st.invoiceNo;
+    result.filesWritten = st.filesWritten;
+    if (!st.saveAllowed)
+        return result;
+
+    const QString success = st.outputFileName + kCrLf + QStringLiteral("开票文件生成成功！") + kCrLf + kCrLf
+        + QStringLiteral("请在开票软件中导入该.xml文件并开具发票。");
+    QString summary;
+    if (st.invoiceNo == 1) {
+        summary = success;
+    } else {
+        st.summaryText += writer->summaryLine();
+        if (invoiceKind == ElectronicInvoice)
+            summary = QStringLiteral("共生成了") + QString::number(st.invoiceNo)
+                + QStringLiteral("个文件，每个文件包含一张发票：") + st.summaryText + kCrLf + kCrLf
+                + QStringLiteral("请在开票软件中依次导入这些.xml文件并开具发票。");
+        else
+            summary = QStringLiteral("共生成") + QString::number(st.invoiceNo) + QStringLiteral("张发票：")
+                + st.summaryText + kCrLf + kCrLf + success;
+    }
+    prompts().information(summary);
+    result.completed = true;
+    result.summaryText = summary;
+    if (in.saveBuyer)
+        in.saveBuyer();
+    return result;
+}
+
+} // namespace qm

@@ -1,0 +1,156 @@
+#include "exportfixture.h"
+#include "app/database.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QXmlStreamReader>
+#include <atomic>
+
+namespace qm {
+
+namespace {
+std::atomic<int> g_connections{0};
+}
+
+ExportFixture::ExportFixture()
+{
+    setup.KPR = QStringLiteral("张开票");
+    setup.XSF_MC = QStringLiteral("南京示例商贸有限公司");
+    setup.XSF_NSRSBH = QStringLiteral("91320100MA1XXXXX0X");
+    setup.XSF_DZDH = QStringLiteral("南京市玄武区示例路1号 025-12345678");
+    setup.XSF_YHZH = QStringLiteral("中国银行南京分行 1234567890");
+    setup.Fhr = QStringLiteral("李复核");
+    setup.Skr = QStringLiteral("王收款");
+
+    lib = openSqlite(QStringLiteral("exportfixture%1").arg(++g_connections), dir.filePath(QStringLiteral("custom.dll")));
+    lib.open();
+    QSqlQuery q(lib);
+    q.exec(QStringLiteral(
+        "CREATE TABLE qyspbm(ID       INTEGER PRIMARY KEY,BM       VARCHAR(20),  MC       VARCHAR(255), JM       "
+        "VARCHAR(20),  SPSM     VARCHAR(50),  SL       VARCHAR(10),  GGXH     VARCHAR(30),  JLDW     VARCHAR(10),  DJ "
+        "      VARCHAR(30),  HSJBZ    VARCHAR(20),  YCBZ     VARCHAR(20),  ZWHZYQT  VARCHAR(20),  SSFLBM   "
+        "VARCHAR(30),  SFXSYHZC VARCHAR(20),  SSFLBMMC VARCHAR(255), SYZCLX   VARCHAR(20),  LSLBS    VARCHAR(20),  "
+        "BMBBH    VARCHAR(20)   )"));
+    q.exec(QStringLiteral("CREATE INDEX idx_qyspbm ON [qyspbm](MC)"));
+
+    in.table = &table;
+    in.setup = &setup;
+    in.listIncludesTax = true;
+    in.buyerName = QStringLiteral("上海示例科技有限公司");
+    in.buyerTaxNo = QStringLiteral("91310000MA1YYYYY1Y");
+    in.buyerAddress = QStringLiteral("上海市浦东新区示例大道8号 021-87654321");
+    in.buyerBank = QStringLiteral("工商银行上海分行 9876543210");
+    in.limitIndex = 2;
+    in.limitText = QStringLiteral(" 十万");
+    in.totalExTaxText = QStringLiteral("0.00");
+    in.codeVersionText = QStringLiteral("42.0");
+    in.exportDir = dir.path();
+    in.libraryDb = lib;
+    in.setXmlFileName = [this](const QString &f) { xmlFileName = f; };
+    in.saveBuyer = [this] { ++buyerSaves; };
+    in.now = QDateTime(QDate(2026, 1, 14), QTime(15, 30, 22));
+}
+
+ExportFixture::~ExportFixture()
+{
+    const QString name = lib.connectionName();
+    in.libraryDb = QSqlDatabase();
+    lib.close();
+    lib = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void ExportFixture::setRows(const QList<ExportRow> &rows)
+{
+    auto text = [](const QString &s) { return s.isEmpty() ? QVariant() : QVariant(s); };
+    table.beginUpdate();
+    table.setRecordCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const ExportRow &r = rows[i];
+        table.setValue(i, ItemSeq, i + 1);
+        table.setValue(i, ItemName, text(r.name));
+        table.setValue(i, ItemSpec, text(r.spec));
+        table.setValue(i, ItemUnit, text(r.unit));
+        table.setValue(i, ItemQuantity, text(r.quantity));
+        table.setValue(i, ItemPrice, text(r.price));
+        table.setValue(i, ItemAmount, r.amount);
+        table.setValue(i, ItemRate, text(r.rate));
+        table.setValue(i, ItemCode, text(r.code));
+        table.setValue(i, ItemShortName, text(r.shortName));
+        table.setValue(i, ItemDiscount, text(r.discount));
+    }
+    table.endUpdate();
+}
+
+ExportResult ExportFixture::run(int kind, const QString &file, const QList<Answer> &answers)
+{
+    prompts.clear();
+    prompts.files.enqueue(file);
+    for (Answer a : answers)
+        prompts.answers.enqueue(a);
+    ScopedPrompts scope(&prompts);
+    return ExportKPWJ(kind, in);
+}
+
+QMap<QString, QString> ExportFixture::library() const
+{
+    QMap<QString, QString> out;
+    QSqlQuery q(lib);
+    q.exec(QStringLiteral("select MC, SL, SSFLBM, SSFLBMMC from qyspbm order by ID"));
+    auto v = [&q](int i) { return q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString(); };
+    while (q.next())
+        out.insert(v(0), v(1) + QLatin1Char('|') + v(2) + QLatin1Char('|') + v(3));
+    return out;
+}
+
+int ExportFixture::libraryCount() const
+{
+    QSqlQuery q(lib);
+    q.exec(QStringLiteral("select count(*) from qyspbm"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+QList<XmlElementText> parseXmlElements(const QByteArray &xml, QString *error)
+{
+    QList<XmlElementText> out;
+    QXmlStreamReader r(xml);
+    QStringList path;
+    QList<int> open; // index into out of each open element
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            path.append(r.name().toString());
+            QStringList attrs;
+            for (const QXmlStreamAttribute &a : r.attributes())
+                attrs << a.name().toString() + QLatin1Char('=') + a.value().toString();
+            out.append({path.join(QLatin1Char('/')), attrs.join(QLatin1Char(';')), QString()});
+            open.append(int(out.size()) - 1);
+        } else if (r.isCharacters() && !r.isWhitespace() && !open.isEmpty()) {
+            out[open.last()].text += r.text().toString();
+        } else if (r.isCharacters() && !open.isEmpty() && r.text().contains(QLatin1Char('\r'))) {
+            out[open.last()].text += r.text().toString();
+        } else if (r.isEndElement()) {
+            path.removeLast();
+            open.removeLast();
+        }
+    }
+    if (r.hasError()) {
+        if (error)
+            *error = r.errorString();
+        return {};
+    }
+    return out;
+}
+
+QList<XmlElementText> readXmlElements(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return {};
+    }
+    return parseXmlElements(f.readAll(), error);
+}
+
+} // namespace qm
