@@ -8,9 +8,14 @@
 #include "app/versionservice.h"
 #include "platform/errors.h"
 #include "platform/programfile.h"
+#include "platform/desktopdir.h"
+#include "platform/inifile.h"
+#include "platform/numtext.h"
+#include "platform/prompts.h"
 #include "platform/shellopen.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,6 +26,8 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace qm {
 
@@ -39,6 +46,45 @@ constexpr int InitialClientHeight = 662;
 
 // Initial widths of the invoice-line items (0: the view's default width).
 constexpr int InvoiceItemWidths[InvoiceItemCount] = {52, 0, 78, 61, 0, 73, 69, 0, 85, 100, 91, 75};
+
+const QString DefaultSlv = QStringLiteral("0.13");
+constexpr int DefaultKpxe = 2;
+const QString FallbackCodeTableVersion = QStringLiteral("42.0");
+
+// Blank after trimming characters up to code 32.
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32; });
+}
+
+// The path with its extension replaced (or appended when it has none).
+QString changeFileExt(const QString &path, const QString &ext)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > path.lastIndexOf(QLatin1Char('/')))
+        return path.left(dot) + ext;
+    return path + ext;
+}
+
+// Folder part of a file path, up to and including the last separator.
+QString fileFolder(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The folder when it exists (a link to a folder counts), else the fallback.
+QString existingFolderOr(const QString &folder, QString (*fallback)())
+{
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    return fallback();
+}
+
+// Plain comparison by UTF-16 code values; a proper prefix sorts first.
+bool sortsBefore(const QString &a, const QString &b)
+{
+    return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
+}
 
 // Runs a window handler under the default exception handler.
 template <typename Fn>
@@ -146,6 +192,10 @@ TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainFor
     ui->lbSerach->setPalette(listPalette);
     ui->lbSerach->hide();
 
+    // Compact rows in all three views.
+    for (QTableView *grid : {ui->cxGrid1TableView1, ui->cxGrid1TableView2, ui->cxGrid1TableView3})
+        grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+
     buildMenus();
     buildStatusBar();
     buildInvoiceView();
@@ -248,6 +298,7 @@ void TmainForm::buildInvoiceView()
     view->sortByColumn(ItemSeq, Qt::AscendingOrder);
     view->horizontalHeader()->setSectionsMovable(false);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    view->horizontalHeader()->setHighlightSections(false);
     for (int item = 0; item < InvoiceItemCount; ++item) {
         if (InvoiceItemWidths[item] > 0)
             view->setColumnWidth(item, InvoiceItemWidths[item]);
@@ -420,7 +471,7 @@ void TmainForm::applyExportButtonKind()
 
 QString TmainForm::settingsFilePath()
 {
-    return QString();
+    return changeFileExt(programFilePath(), QStringLiteral(".ini"));
 }
 
 void TmainForm::FormCreate()
@@ -457,11 +508,113 @@ void TmainForm::FormDestroy()
     DataLst.clear();
 }
 
-void TmainForm::loadSettings() {}
+void TmainForm::loadSettings()
+{
+    const IniFile ini(settingsFilePath());
+    const QString files = QStringLiteral("Files");
+    const QString fp = QStringLiteral("FPSetup");
 
-void TmainForm::saveSettings() {}
+    impDir = existingFolderOr(fileFolder(ini.readString(files, QStringLiteral("Read"), QString())), GetDesktopDir);
+    ExpDir = existingFolderOr(fileFolder(ini.readString(files, QStringLiteral("Write"), QString())), GetDesktopDir);
 
-void TmainForm::Edit_DefaultSlvExit() {}
+    // A limit index outside the table falls back to the default entry.
+    const int kpxe = ini.readInteger(fp, QStringLiteral("KPXE"), DefaultKpxe);
+    ui->Combo_KPXE->setCurrentIndex(kpxe >= 0 && kpxe < int(KpxeLimits.size()) ? kpxe : DefaultKpxe);
+
+    ui->Edit_DefaultSlv->setText(ini.readString(fp, QStringLiteral("DefaultSlv"), DefaultSlv));
+    if (isBlank(ui->Edit_DefaultSlv->text()))
+        ui->Edit_DefaultSlv->setText(DefaultSlv);
+    try {
+        showDefaultRatePercent();
+    } catch (...) {
+        // The label keeps its text until the box is left with a valid rate.
+    }
+
+    QString version;
+    try {
+        version = FetchCodeTableVersion();
+    } catch (...) {
+        version = FallbackCodeTableVersion;
+    }
+    ui->Edit_SPBMBBH->setText(ini.readString(fp, QStringLiteral("SPBMBBH"), version));
+    if (sortsBefore(ui->Edit_SPBMBBH->text(), version))
+        ui->Edit_SPBMBBH->setText(version);
+
+    const TFPSetup defaults;
+    FPSetup.Skr = ini.readString(fp, QStringLiteral("Skr"), defaults.Skr);
+    FPSetup.Fhr = ini.readString(fp, QStringLiteral("Fhr"), defaults.Fhr);
+    FPSetup.KPR = ini.readString(fp, QStringLiteral("KPR"), defaults.KPR);
+    FPSetup.XSF_NSRSBH = ini.readString(fp, QStringLiteral("XSF_NSRSBH"), defaults.XSF_NSRSBH);
+    FPSetup.XSF_MC = ini.readString(fp, QStringLiteral("XSF_MC"), defaults.XSF_MC);
+    FPSetup.XSF_DZDH = ini.readString(fp, QStringLiteral("XSF_DZDH"), defaults.XSF_DZDH);
+    FPSetup.XSF_YHZH = ini.readString(fp, QStringLiteral("XSF_YHZH"), defaults.XSF_YHZH);
+    FPSetup.method_ZDFP = ini.readInteger(fp, QStringLiteral("method_ZDFP"), defaults.method_ZDFP);
+    FPSetup.ZDFP_ZDCF_SLZS = ini.readBool(fp, QStringLiteral("ZDFP_ZDCF_SLZS"), defaults.ZDFP_ZDCF_SLZS);
+    FPSetup.MsYorN = ini.readBool(fp, QStringLiteral("MsYorN"), defaults.MsYorN);
+    FPSetup.DrZdfm = ini.readBool(fp, QStringLiteral("DrZdfm"), defaults.DrZdfm);
+    FPSetup.is_hanshuijia = ini.readBool(fp, QStringLiteral("is_hanshuijia"), defaults.is_hanshuijia);
+    FPSetup.is_Ksfs = ini.readBool(fp, QStringLiteral("is_Ksfs"), defaults.is_Ksfs);
+    FPSetup.Dir_Result = ini.readString(fp, QStringLiteral("Dir_Result"), defaults.Dir_Result);
+    FPSetup.Max_Line = ini.readInteger(fp, QStringLiteral("Max_Line"), defaults.Max_Line);
+    FPSetup.FPZL = ini.readInteger(fp, QStringLiteral("FPZL"), defaults.FPZL);
+    applyExportButtonKind();
+    FPSetup.ZdppSlv = ini.readBool(fp, QStringLiteral("ZdppSlv"), defaults.ZdppSlv);
+}
+
+void TmainForm::saveSettings()
+{
+    IniFile ini(settingsFilePath());
+    const QString files = QStringLiteral("Files");
+    const QString fp = QStringLiteral("FPSetup");
+
+    // Blank boxes keep the paths of an earlier run.
+    if (!isBlank(ui->edReadFilename->text()))
+        ini.writeString(files, QStringLiteral("Read"), ui->edReadFilename->text());
+    if (!isBlank(ui->Edit_XMLFilename->text()))
+        ini.writeString(files, QStringLiteral("Write"), ui->Edit_XMLFilename->text());
+
+    ini.writeString(fp, QStringLiteral("DefaultSlv"), ui->Edit_DefaultSlv->text());
+    ini.writeInteger(fp, QStringLiteral("KPXE"), ui->Combo_KPXE->currentIndex());
+    ini.writeString(fp, QStringLiteral("SPBMBBH"), ui->Edit_SPBMBBH->text());
+    ini.writeString(fp, QStringLiteral("XSF_NSRSBH"), FPSetup.XSF_NSRSBH);
+    ini.writeString(fp, QStringLiteral("XSF_MC"), FPSetup.XSF_MC);
+    ini.writeString(fp, QStringLiteral("XSF_DZDH"), FPSetup.XSF_DZDH);
+    ini.writeString(fp, QStringLiteral("XSF_YHZH"), FPSetup.XSF_YHZH);
+    ini.writeString(fp, QStringLiteral("FHR"), FPSetup.Fhr);
+    ini.writeString(fp, QStringLiteral("SKR"), FPSetup.Skr);
+    ini.writeString(fp, QStringLiteral("KPR"), FPSetup.KPR);
+    ini.writeInteger(fp, QStringLiteral("method_ZDFP"), FPSetup.method_ZDFP);
+    ini.writeBool(fp, QStringLiteral("ZDFP_ZDCF_SLZS"), FPSetup.ZDFP_ZDCF_SLZS);
+    ini.writeBool(fp, QStringLiteral("MsYorN"), FPSetup.MsYorN);
+    ini.writeBool(fp, QStringLiteral("DrZdfm"), FPSetup.DrZdfm);
+    ini.writeBool(fp, QStringLiteral("is_hanshuijia"), FPSetup.is_hanshuijia);
+    ini.writeBool(fp, QStringLiteral("is_Ksfs"), FPSetup.is_Ksfs);
+    ini.writeString(fp, QStringLiteral("Dir_Result"), FPSetup.Dir_Result);
+    ini.writeInteger(fp, QStringLiteral("Max_Line"), FPSetup.Max_Line);
+    ini.writeInteger(fp, QStringLiteral("FPZL"), FPSetup.FPZL);
+    ini.writeBool(fp, QStringLiteral("ZdppSlv"), FPSetup.ZdppSlv);
+}
+
+// The default rate as a percentage in the label and both hints; throws when
+// the box holds no number.
+void TmainForm::showDefaultRatePercent()
+{
+    const long double rate = StrToFloat(ui->Edit_DefaultSlv->text());
+    ui->Label_slv->setText(FloatToStr(rate * 100) + QLatin1Char('%'));
+    ui->Label_slv->setToolTip(ui->Label_slv->text());
+    ui->Edit_DefaultSlv->setToolTip(ui->Label_slv->text());
+}
+
+void TmainForm::Edit_DefaultSlvExit()
+{
+    try {
+        showDefaultRatePercent();
+    } catch (...) {
+        prompts().plain(QStringLiteral("请填写正确的默认税率！"));
+        // Queued: the focus is still moving away when this runs.
+        QMetaObject::invokeMethod(ui->Edit_DefaultSlv, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+    }
+}
 
 void TmainForm::btn_helpClick() { shellOpen(ProductWebSite); }
 

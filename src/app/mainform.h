@@ -3,6 +3,8 @@
 // remarks, the three-tab grid and the status bar. Its handlers are spread
 // over several source files, one per area of work, all declared here.
 
+#include "app/invoicetable.h"
+
 #include <QColor>
 #include <QMainWindow>
 #include <QStringList>
@@ -19,7 +21,6 @@ class TmainForm;
 
 namespace qm {
 
-class InvoiceTable;
 
 // A cell highlight of the invoice-line table.
 struct CellStyle {
@@ -147,6 +148,7 @@ private:
     void FormDestroy();
     void loadSettings();
     void saveSettings();
+    void showDefaultRatePercent();
 
     // --- workspace ---
     InvoiceTable *m_invoiceTable = nullptr;
