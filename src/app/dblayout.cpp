@@ -95,7 +95,10 @@ void CheckKhxxDB(const QSqlDatabase &libraryDb)
 
 void AttachTaxCodeDb(const QSqlDatabase &libraryDb, const QString &programDir)
 {
-    execSql(libraryDb, QString::fromLatin1(kAttachTaxCodeDb), {programDir + QStringLiteral("data.dll")});
+    QString folder = programDir;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    execSql(libraryDb, QString::fromLatin1(kAttachTaxCodeDb), {folder + QStringLiteral("data.dll")});
 }
 
 } // namespace qm
