@@ -148,6 +148,30 @@ private slots:
         QCOMPARE(m_server->requestCount(kVersionPath), 1);
     }
 
+    void readTimeOutWaitsForSilenceNotForTheWholeReply()
+    {
+        // 18 bytes at 50 ms each take longer than the 500 ms time-out, but
+        // data never stops for that long.
+        m_server->setDripReply(kVersionPath, "{\"SSFLBMVer\":\"46\"}", 50);
+        setCodeTableVersionTimeout(500);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(FetchCodeTableVersion(), QStringLiteral("46"));
+        QVERIFY2(t.elapsed() > 500, qPrintable(QString::number(t.elapsed())));
+    }
+
+    void onlyWebAddressesAreFetched()
+    {
+        for (const char *address : {"file:///etc/hostname", "ftp://127.0.0.1/x", "no address", ""}) {
+            try {
+                HttpGet(QString::fromLatin1(address), 1000);
+                QFAIL(address);
+            } catch (const EHttpError &e) {
+                QVERIFY(e.message().startsWith(QLatin1String("Invalid address")));
+            }
+        }
+    }
+
     void replyCharsetIsHonoured()
     {
         HttpResult r;

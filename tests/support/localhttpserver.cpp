@@ -3,7 +3,10 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace qm::test {
 
@@ -41,7 +44,12 @@ QString LocalHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0
 
 void LocalHttpServer::setReply(const QString &path, int status, const QByteArray &body, const QByteArray &contentType)
 {
-    m_replies.insert(path, Reply{status, body, contentType});
+    m_replies.insert(path, Reply{status, body, contentType, 0});
+}
+
+void LocalHttpServer::setDripReply(const QString &path, const QByteArray &body, int dripMs)
+{
+    m_replies.insert(path, Reply{200, body, "text/plain; charset=utf-8", dripMs});
 }
 
 void LocalHttpServer::clearReplies() { m_replies.clear(); }
@@ -120,14 +128,36 @@ void LocalHttpServer::onReadyRead(QTcpSocket *socket)
 void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
 {
     const auto it = m_replies.constFind(request.path);
-    const Reply reply = it != m_replies.constEnd() ? *it : Reply{404, QByteArray("Not Found"), "text/plain"};
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    const Reply reply = it != m_replies.constEnd() ? *it : Reply{404, QByteArray("Not Found"), "text/plain", 0};
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
-        out += "Content-Type: " + reply.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
-    out += reply.body;
-    socket->write(out);
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    if (reply.dripMs <= 0 || reply.body.isEmpty()) {
+        socket->write(head + reply.body);
+        closeWhenWritten(socket);
+        return;
+    }
+    socket->write(head);
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent, body = reply.body] {
+        socket->write(body.mid((*sent)++, 1));
+        if (*sent >= body.size()) {
+            timer->stop();
+            closeWhenWritten(socket);
+        }
+    });
+    timer->start(reply.dripMs);
+}
+
+void LocalHttpServer::closeWhenWritten(QTcpSocket *socket)
+{
+    if (socket->bytesToWrite() == 0) {
+        socket->disconnectFromHost();
+        return;
+    }
     connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
         if (socket->bytesToWrite() == 0)
             socket->disconnectFromHost();

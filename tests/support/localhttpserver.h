@@ -23,6 +23,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/plain; charset=utf-8";
+        int dripMs = 0; // > 0: the body goes out one byte every dripMs
     };
     struct Request {
         QByteArray method;
@@ -44,6 +45,9 @@ public:
     // reply get 404.
     void setReply(const QString &path, int status, const QByteArray &body,
                   const QByteArray &contentType = "text/plain; charset=utf-8");
+    // Like setReply, but the body trickles out one byte every dripMs after
+    // the headers (a slow server that never pauses for long).
+    void setDripReply(const QString &path, const QByteArray &body, int dripMs);
     void clearReplies();
     // Accept and read requests but never answer (the connection stays open
     // until the client gives up or the server is destroyed).
@@ -63,6 +67,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
+    void closeWhenWritten(QTcpSocket *socket);
 
     QTcpServer *m_server;
     QHash<QString, Reply> m_replies;
