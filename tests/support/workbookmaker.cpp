@@ -5,11 +5,79 @@
 #include <QStringEncoder>
 #include <QtDebug>
 #include <algorithm>
+#include <dlfcn.h>
 #include <xlsxwriter.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 
 namespace qm::test {
 
 namespace {
+
+// QuaZip exports its own, incompatible build of minizip's functions, and
+// libxlsxwriter's calls to minizip would land there in a process that links
+// both. So libxlsxwriter is loaded into a link-map namespace of its own,
+// with its own minizip, and called through these pointers.
+struct Lxw {
+#define QM_LXW(fn) decltype(&::fn) fn = nullptr;
+    QM_LXW(workbook_new_opt)
+    QM_LXW(workbook_add_format)
+    QM_LXW(workbook_add_worksheet)
+    QM_LXW(workbook_close)
+    QM_LXW(format_set_num_format)
+    QM_LXW(format_set_bold)
+    QM_LXW(format_set_italic)
+    QM_LXW(worksheet_set_column)
+    QM_LXW(worksheet_write_string)
+    QM_LXW(worksheet_write_number)
+    QM_LXW(worksheet_write_boolean)
+    QM_LXW(worksheet_write_formula_str)
+    QM_LXW(worksheet_write_formula_num)
+    QM_LXW(worksheet_write_datetime)
+    QM_LXW(worksheet_write_rich_string)
+    QM_LXW(worksheet_write_blank)
+    QM_LXW(worksheet_activate)
+    QM_LXW(lxw_strerror)
+#undef QM_LXW
+    bool ok = false;
+
+    Lxw()
+    {
+        void *h = dlmopen(LM_ID_NEWLM, "libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            qWarning() << "XlsxMaker: cannot load libxlsxwriter:" << dlerror();
+            return;
+        }
+        ok = true;
+#define QM_LXW(fn) ok = (fn = reinterpret_cast<decltype(fn)>(dlsym(h, #fn))) && ok;
+        QM_LXW(workbook_new_opt)
+        QM_LXW(workbook_add_format)
+        QM_LXW(workbook_add_worksheet)
+        QM_LXW(workbook_close)
+        QM_LXW(format_set_num_format)
+        QM_LXW(format_set_bold)
+        QM_LXW(format_set_italic)
+        QM_LXW(worksheet_set_column)
+        QM_LXW(worksheet_write_string)
+        QM_LXW(worksheet_write_number)
+        QM_LXW(worksheet_write_boolean)
+        QM_LXW(worksheet_write_formula_str)
+        QM_LXW(worksheet_write_formula_num)
+        QM_LXW(worksheet_write_datetime)
+        QM_LXW(worksheet_write_rich_string)
+        QM_LXW(worksheet_write_blank)
+        QM_LXW(worksheet_activate)
+        QM_LXW(lxw_strerror)
+#undef QM_LXW
+    }
+};
+
+const Lxw &lxw()
+{
+    static const Lxw instance;
+    return instance;
+}
 
 XlsxSheet::Cell cellAt(XlsxSheet::Cell::Kind kind, int row, int col)
 {
@@ -95,33 +163,36 @@ XlsxSheet &XlsxMaker::addSheet(const QString &name)
 
 bool XlsxMaker::save(const QString &path) const
 {
+    const Lxw &x = lxw();
+    if (!x.ok)
+        return false;
     lxw_workbook_options options{};
     options.constant_memory = m_inline ? LXW_TRUE : LXW_FALSE;
     const QByteArray fileName = QFile::encodeName(path);
-    lxw_workbook *wb = workbook_new_opt(fileName.constData(), &options);
+    lxw_workbook *wb = x.workbook_new_opt(fileName.constData(), &options);
     if (!wb) {
         qWarning() << "XlsxMaker: cannot create" << path;
         return false;
     }
-    lxw_format *dateFormat = workbook_add_format(wb);
-    format_set_num_format(dateFormat, "yyyy/m/d");
-    lxw_format *textFormat = workbook_add_format(wb);
-    format_set_num_format(textFormat, "@");
-    lxw_format *bold = workbook_add_format(wb);
-    format_set_bold(bold);
-    lxw_format *italic = workbook_add_format(wb);
-    format_set_italic(italic);
+    lxw_format *dateFormat = x.workbook_add_format(wb);
+    x.format_set_num_format(dateFormat, "yyyy/m/d");
+    lxw_format *textFormat = x.workbook_add_format(wb);
+    x.format_set_num_format(textFormat, "@");
+    lxw_format *bold = x.workbook_add_format(wb);
+    x.format_set_bold(bold);
+    lxw_format *italic = x.workbook_add_format(wb);
+    x.format_set_italic(italic);
 
     bool ok = true;
     for (size_t i = 0; i < m_sheets.size(); ++i) {
         const XlsxSheet &sheet = *m_sheets[i];
-        lxw_worksheet *ws = workbook_add_worksheet(wb, sheet.name().toUtf8().constData());
+        lxw_worksheet *ws = x.workbook_add_worksheet(wb, sheet.name().toUtf8().constData());
         if (!ws) {
             ok = false;
             continue;
         }
         for (const auto &w : sheet.widths())
-            worksheet_set_column(ws, lxw_col_t(w.first), lxw_col_t(w.first), w.second, nullptr);
+            x.worksheet_set_column(ws, lxw_col_t(w.first), lxw_col_t(w.first), w.second, nullptr);
         // Constant-memory mode needs the cells row by row.
         std::vector<XlsxSheet::Cell> cells = sheet.cells();
         std::stable_sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) {
@@ -133,28 +204,28 @@ bool XlsxMaker::save(const QString &path) const
             lxw_error err = LXW_NO_ERROR;
             switch (c.kind) {
             case XlsxSheet::Cell::String:
-                err = worksheet_write_string(ws, r, k, c.text.toUtf8().constData(), nullptr);
+                err = x.worksheet_write_string(ws, r, k, c.text.toUtf8().constData(), nullptr);
                 break;
             case XlsxSheet::Cell::Text:
-                err = worksheet_write_string(ws, r, k, c.text.toUtf8().constData(), textFormat);
+                err = x.worksheet_write_string(ws, r, k, c.text.toUtf8().constData(), textFormat);
                 break;
             case XlsxSheet::Cell::Number:
-                err = worksheet_write_number(ws, r, k, c.number, nullptr);
+                err = x.worksheet_write_number(ws, r, k, c.number, nullptr);
                 break;
             case XlsxSheet::Cell::Bool:
-                err = worksheet_write_boolean(ws, r, k, c.boolean ? 1 : 0, nullptr);
+                err = x.worksheet_write_boolean(ws, r, k, c.boolean ? 1 : 0, nullptr);
                 break;
             case XlsxSheet::Cell::Formula:
                 if (c.cached.typeId() == QMetaType::QString)
-                    err = worksheet_write_formula_str(ws, r, k, c.text.toUtf8().constData(), nullptr,
+                    err = x.worksheet_write_formula_str(ws, r, k, c.text.toUtf8().constData(), nullptr,
                                                       c.cached.toString().toUtf8().constData());
                 else
-                    err = worksheet_write_formula_num(ws, r, k, c.text.toUtf8().constData(), nullptr,
+                    err = x.worksheet_write_formula_num(ws, r, k, c.text.toUtf8().constData(), nullptr,
                                                       c.cached.toDouble());
                 break;
             case XlsxSheet::Cell::Date: {
                 lxw_datetime dt{c.date.year(), c.date.month(), c.date.day(), 0, 0, 0.0};
-                err = worksheet_write_datetime(ws, r, k, &dt, dateFormat);
+                err = x.worksheet_write_datetime(ws, r, k, &dt, dateFormat);
                 break;
             }
             case XlsxSheet::Cell::Rich: {
@@ -170,27 +241,72 @@ bool XlsxMaker::save(const QString &path) const
                     list.push_back(&tuples[t]);
                 }
                 list.push_back(nullptr);
-                err = worksheet_write_rich_string(ws, r, k, list.data(), nullptr);
+                err = x.worksheet_write_rich_string(ws, r, k, list.data(), nullptr);
                 break;
             }
             case XlsxSheet::Cell::Blank:
-                err = worksheet_write_blank(ws, r, k, textFormat);
+                err = x.worksheet_write_blank(ws, r, k, textFormat);
                 break;
             }
             if (err != LXW_NO_ERROR) {
-                qWarning() << "XlsxMaker: cell" << c.row << c.col << lxw_strerror(err);
+                qWarning() << "XlsxMaker: cell" << c.row << c.col << x.lxw_strerror(err);
                 ok = false;
             }
         }
         if (int(i) == m_active)
-            worksheet_activate(ws);
+            x.worksheet_activate(ws);
     }
-    const lxw_error err = workbook_close(wb);
+    const lxw_error err = x.workbook_close(wb);
     if (err != LXW_NO_ERROR) {
-        qWarning() << "XlsxMaker: cannot save" << path << lxw_strerror(err);
+        qWarning() << "XlsxMaker: cannot save" << path << x.lxw_strerror(err);
         return false;
     }
     return ok;
+}
+
+bool writeZip(const QString &path, const ZipParts &parts)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    for (const auto &part : parts) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(part.first)))
+            return false;
+        file.write(part.second);
+        file.close();
+        if (file.getZipError() != UNZ_OK)
+            return false;
+    }
+    zip.close();
+    return zip.getZipError() == UNZ_OK;
+}
+
+ZipParts xlsxParts(const QByteArray &sheetData, const QStringList &sharedStrings)
+{
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    ZipParts parts;
+    parts.append({QStringLiteral("[Content_Types].xml"),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                  "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"});
+    parts.append({QStringLiteral("_rels/.rels"),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                  "<Relationship Id=\"rId1\" Type=\"" + rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"});
+    parts.append({QStringLiteral("xl/workbook.xml"),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook " + ns + " xmlns:r=\"" + rel + "\">"
+                  "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
+    parts.append({QStringLiteral("xl/_rels/workbook.xml.rels"),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                  "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                  "<Relationship Id=\"rId2\" Type=\"" + rel + "/sharedStrings\" Target=\"/xl/sharedStrings.xml\"/></Relationships>"});
+    parts.append({QStringLiteral("xl/worksheets/sheet1.xml"),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"});
+    QByteArray sst = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst " + ns + ">";
+    for (const auto &s : sharedStrings)
+        sst += "<si><t xml:space=\"preserve\">" + s.toHtmlEscaped().toUtf8() + "</t></si>";
+    parts.append({QStringLiteral("xl/sharedStrings.xml"), sst + "</sst>"});
+    return parts;
 }
 
 namespace {

@@ -75,6 +75,14 @@ private:
     bool m_inline = false;
 };
 
+// A zip package written part by part as given, for hand-made .xlsx content
+// (error cells, cut XML, parts missing).
+using ZipParts = QList<QPair<QString, QByteArray>>;
+bool writeZip(const QString &path, const ZipParts &parts);
+// The parts of a one-sheet .xlsx whose sheet holds the given <sheetData>
+// content and whose shared string table holds the given strings.
+ZipParts xlsxParts(const QByteArray &sheetData, const QStringList &sharedStrings = {});
+
 enum class CsvEncoding { Utf8, Utf8Bom, Gbk };
 
 // Writes rows as comma-separated text, quoting fields that need it (a comma,
