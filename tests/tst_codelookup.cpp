@@ -132,6 +132,7 @@ private slots:
         CodeTables db;
         db.addTaxCode(QString(QLatin1String("")), QStringLiteral("空"), QStringLiteral("空码"));
         QVERIFY(LookupTaxCode(db.taxDb(), QStringLiteral("000")).found);
+        QVERIFY(LookupTaxCode(db.taxDb(), QString()).found);
     }
 
     void lookupErrorPropagates()

@@ -31,8 +31,10 @@ QString TrimCodeZeros(const QString &code)
 TaxCodeInfo LookupTaxCode(const QSqlDatabase &taxCodeDb, const QString &code)
 {
     // Rows without a rate are not valid codes for an invoice line.
-    QSqlQuery q = execSql(taxCodeDb, QStringLiteral("select SPMC,SPJC from ssflbm where SL<>'' and SPBM = ?"),
-                          {TrimText(TrimCodeZeros(code))});
+    QString key = TrimText(TrimCodeZeros(code));
+    if (key.isNull())
+        key = QLatin1String(""); // the empty key is a text, not NULL
+    QSqlQuery q = execSql(taxCodeDb, QStringLiteral("select SPMC,SPJC from ssflbm where SL<>'' and SPBM = ?"), {key});
     TaxCodeInfo info;
     if (q.next()) {
         info.found = true;
