@@ -19,18 +19,6 @@ using qmtest::CodeTables;
 
 namespace {
 
-const QString nullMark = QStringLiteral("<null>");
-QVariant field(const QString &s) { return s == nullMark ? QVariant() : QVariant(s); }
-
-// "MC|SH|DZDH|YHZH" rows.
-void addCustomers(CodeTables &db, const QStringList &rows)
-{
-    for (const QString &row : rows) {
-        const QStringList f = row.split(QLatin1Char('|'));
-        db.addCustomer(field(f.value(0)), field(f.value(1)), field(f.value(2)), field(f.value(3)));
-    }
-}
-
 QStringList dumpCustomers(const QSqlDatabase &db)
 {
     QStringList rows;
@@ -38,7 +26,7 @@ QStringList dumpCustomers(const QSqlDatabase &db)
     while (q.next()) {
         QStringList f;
         for (int i = 0; i < 4; ++i)
-            f << (q.value(i).isNull() ? nullMark : q.value(i).toString());
+            f << qmtest::markNull(q.value(i));
         rows << f.join(QLatin1Char('|'));
     }
     return rows;
@@ -92,7 +80,7 @@ private slots:
     void fillDataOrder()
     {
         CodeTables db;
-        addCustomers(db, customers);
+        db.addCustomerRows(customers);
         db.addCustomer(QVariant(), QStringLiteral("1"), QVariant(), QVariant());
         QStringList list{QStringLiteral("old")};
         FillData(db.libraryDb(), list);
@@ -117,7 +105,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QStringList, listed);
         CodeTables db;
-        addCustomers(db, customers);
+        db.addCustomerRows(customers);
         BuyerForm form(db.libraryDb());
         form.name->setEditText(QStringLiteral("北"));
         form.name->setEditText(typed);
@@ -132,7 +120,7 @@ private slots:
             empty.fields.initPopup();
             QVERIFY(empty.list->isHidden());
         }
-        addCustomers(db, customers);
+        db.addCustomerRows(customers);
         BuyerForm form(db.libraryDb());
         QVERIFY(form.showActive());
         // The name box's button opens the search list with every name.
@@ -158,7 +146,7 @@ private slots:
     void keys()
     {
         CodeTables db;
-        addCustomers(db, customers);
+        db.addCustomerRows(customers);
         BuyerForm form(db.libraryDb());
         QVERIFY(form.showActive());
         form.name->setFocus();
@@ -223,7 +211,7 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QStringList, boxes);
         CodeTables db;
-        addCustomers(db, customers);
+        db.addCustomerRows(customers);
         db.addCustomer(QStringLiteral("北京甲公司"), QStringLiteral("999"), QStringLiteral("别处"), QStringLiteral("别行"));
         BuyerForm form(db.libraryDb());
         form.dataLst << QStringLiteral("南京丙公司");
@@ -246,7 +234,7 @@ private slots:
     void chooseWithoutSelection()
     {
         CodeTables db;
-        addCustomers(db, customers);
+        db.addCustomerRows(customers);
         BuyerForm form(db.libraryDb());
         form.name->setEditText(QStringLiteral("北京"));
         form.fields.chooseSelected();
@@ -257,7 +245,7 @@ private slots:
     void setTextsDoesNotSearch()
     {
         CodeTables db;
-        addCustomers(db, customers);
+        db.addCustomerRows(customers);
         BuyerForm form(db.libraryDb());
         form.fields.setTexts({QStringLiteral("北京甲公司"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
         QVERIFY(form.list->isHidden());
@@ -317,7 +305,7 @@ private slots:
         QFETCH(QStringList, asked);
         QFETCH(QString, appended);
         CodeTables db;
-        addCustomers(db, library);
+        db.addCustomerRows(library);
         QStringList dataLst;
         FillData(db.libraryDb(), dataLst);
         ScriptedPrompts p;
@@ -335,7 +323,7 @@ private slots:
     void listDecidesInsert()
     {
         CodeTables db;
-        addCustomers(db, {"甲公司|1|2|3"});
+        db.addCustomerRows({"甲公司|1|2|3"});
         QStringList empty;
         ScriptedPrompts p;
         ScopedPrompts scope(&p);

@@ -23,9 +23,9 @@ using qmtest::CodeTables;
 
 namespace {
 
-const QString nullMark = QStringLiteral("<null>");
-QVariant cell(const QString &s) { return s == nullMark ? QVariant() : QVariant(s); }
-QString shown(const QVariant &v) { return v.isNull() ? nullMark : v.toString(); }
+using qmtest::nullMark;
+QVariant cell(const QString &s) { return qmtest::nullable(s); }
+QString shown(const QVariant &v) { return qmtest::markNull(v); }
 
 void fillTaxCodes(CodeTables &db)
 {

@@ -15,21 +15,9 @@
 
 using namespace qm;
 using qmtest::CodeTables;
+using qmtest::nullMark;
 
 namespace {
-
-const QString nullMark = QStringLiteral("<null>");
-
-QVariant field(const QString &s) { return s == nullMark ? QVariant() : QVariant(s); }
-
-// "MC|SL|SSFLBM" rows; <null> stands for NULL.
-void addGoodsRows(CodeTables &db, const QStringList &rows)
-{
-    for (const QString &row : rows) {
-        const QStringList f = row.split(QLatin1Char('|'));
-        db.addGoods(field(f.value(0)), field(f.value(1)), field(f.value(2)));
-    }
-}
 
 GoodsMatch firstRow(QSqlQuery &q)
 {
@@ -194,7 +182,7 @@ private slots:
         db.addTaxCode(QStringLiteral("102"), QStringLiteral("礼盒类"), QStringLiteral("礼盒"));
         db.addTaxCode(QStringLiteral("103"), QStringLiteral("杂项"), QStringLiteral("杂"), QVariant());
         db.addTaxCode(QStringLiteral("101"), QStringLiteral("苹果类"), QStringLiteral("苹果"));
-        addGoodsRows(db, library);
+        db.addGoodsRows(library);
 
         const GoodsMatch expected = oracle(db.libraryDb(), goods);
         QCOMPARE(expected.found ? expected.code : QString(), code);

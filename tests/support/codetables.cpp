@@ -73,6 +73,22 @@ void CodeTables::addCustomer(const QVariant &mc, const QVariant &sh, const QVari
     exec(QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"), {v(mc), v(sh), v(dzdh), v(yhzh)});
 }
 
+void CodeTables::addGoodsRows(const QStringList &rows)
+{
+    for (const QString &row : rows) {
+        const QStringList f = row.split(QLatin1Char('|'));
+        addGoods(nullable(f.value(0)), nullable(f.value(1)), nullable(f.value(2)));
+    }
+}
+
+void CodeTables::addCustomerRows(const QStringList &rows)
+{
+    for (const QString &row : rows) {
+        const QStringList f = row.split(QLatin1Char('|'));
+        addCustomer(nullable(f.value(0)), nullable(f.value(1)), nullable(f.value(2)), nullable(f.value(3)));
+    }
+}
+
 void CodeTables::clearGoods() { exec(QStringLiteral("delete from qyspbm")); }
 
 void CodeTables::exec(const QString &sql, const QVariantList &binds) const { qm::execSql(libraryDb(), sql, binds); }
