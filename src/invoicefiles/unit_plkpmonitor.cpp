@@ -1,6 +1,7 @@
 #include "invoicefiles/unit_plkpmonitor.h"
 
 #include "invoicefiles/resultfiles.h"
+#include "platform/datebox.h"
 #include "platform/errors.h"
 #include "platform/prompts.h"
 #include "ui_unit_plkpmonitor.h"
@@ -15,9 +16,13 @@ namespace qm {
 
 namespace {
 
-// Puts the focus back into a box once the current focus change is over.
-void refocus(QWidget *box)
+// A date box left without a date: say so and put the focus back once the
+// current focus change is over.
+void requireDate(DateBox *box, const QString &message)
 {
+    if (box->date().isValid())
+        return;
+    prompts().plain(message);
     QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
 }
 
@@ -62,22 +67,12 @@ void TForm_plkpMonitor::FormCreate()
 
 void TForm_plkpMonitor::cxDateEdit_beginExit()
 {
-    guarded([&] {
-        if (ui->cxDateEdit_begin->date().isValid())
-            return;
-        prompts().plain(QStringLiteral("开始日期不能为空！"));
-        refocus(ui->cxDateEdit_begin);
-    });
+    guarded([&] { requireDate(ui->cxDateEdit_begin, QStringLiteral("开始日期不能为空！")); });
 }
 
 void TForm_plkpMonitor::cxDateEdit_endExit()
 {
-    guarded([&] {
-        if (ui->cxDateEdit_end->date().isValid())
-            return;
-        prompts().plain(QStringLiteral("截止日期不能为空！"));
-        refocus(ui->cxDateEdit_end);
-    });
+    guarded([&] { requireDate(ui->cxDateEdit_end, QStringLiteral("截止日期不能为空！")); });
 }
 
 void TForm_plkpMonitor::cxButton_seledirClick()
