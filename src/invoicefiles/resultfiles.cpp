@@ -75,12 +75,13 @@ QDomDocument LoadKpjgDocument(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError(file.errorString());
-    // The parser honours the encoding the declaration names (GBK included).
+    // The parser honours the encoding the declaration names (GBK included),
+    // and reads from the file as it goes, so a large stray file fails early.
     QDomDocument document;
     QString message;
     int line = 0;
     int column = 0;
-    if (!document.setContent(file.readAll(), &message, &line, &column))
+    if (!document.setContent(&file, &message, &line, &column))
         throw EReadError(QStringLiteral("%1 (%2:%3)").arg(message).arg(line).arg(column));
     return document;
 }
