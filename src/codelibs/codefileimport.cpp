@@ -8,7 +8,6 @@
 #include "platform/prompts.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QSqlError>
@@ -22,6 +21,14 @@ namespace {
 int g_connectionSerial = 0;
 constexpr qint64 BatchMillis = 200;
 } // namespace
+
+QStringList StagingRecord::previewRow(int columns, std::initializer_list<std::pair<int, QString>> cells)
+{
+    QStringList row(columns, QString());
+    for (const auto &[position, text] : cells)
+        row[position] = text;
+    return row;
+}
 
 CodeFileImportWindow::CodeFileImportWindow(QWidget *owner, const QString &fileName, ImportTexts texts)
     : QDialog(owner), m_fileName(fileName), m_texts(std::move(texts))
@@ -193,15 +200,5 @@ void CodeFileImportWindow::requestClose(int result)
 }
 
 void CodeFileImportWindow::reject() { requestClose(QDialog::Rejected); }
-
-void CodeFileImportWindow::closeEvent(QCloseEvent *event)
-{
-    if (m_staging) {
-        m_pendingClose = QDialog::Rejected;
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
 
 } // namespace qm

@@ -9,7 +9,9 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariantList>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 class QCheckBox;
 class QProgressBar;
@@ -25,6 +27,9 @@ class TextTableModel;
 struct StagingRecord {
     QVariantList values;  // bound to the staging statement, in its order
     QStringList preview;  // preview cells by position
+
+    // A preview row of the given width with the listed cells filled.
+    static QStringList previewRow(int columns, std::initializer_list<std::pair<int, QString>> cells);
 };
 
 // The fixed texts and statements of one kind of import.
@@ -82,8 +87,9 @@ protected:
     // The record of one child, or nothing when it is not staged.
     virtual std::optional<StagingRecord> readRecord(const QDomNode &child) = 0;
 
+    // The close box and Escape: during a staging run the window closes
+    // once the run has ended.
     void reject() override;
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     // Statements of a staging run are grouped into short transactions: one

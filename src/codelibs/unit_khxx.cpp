@@ -70,13 +70,7 @@ std::optional<StagingRecord> TForm_khxx::readRecord(const QDomNode &child)
         return std::nullopt;
     StagingRecord r;
     r.values = {bm, mc, jm, sh, dz, yhzh, yjdz};
-    r.preview = QStringList(PreviewColumns, QString());
-    r.preview[0] = bm;
-    r.preview[1] = mc;
-    r.preview[2] = sh;
-    r.preview[3] = dz;
-    r.preview[4] = yhzh;
-    r.preview[5] = yjdz;
+    r.preview = StagingRecord::previewRow(PreviewColumns, {{0, bm}, {1, mc}, {2, sh}, {3, dz}, {4, yhzh}, {5, yjdz}});
     return r;
 }
 

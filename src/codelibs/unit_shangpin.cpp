@@ -158,17 +158,8 @@ std::optional<StagingRecord> TForm_shangpin::readRecord(const QDomNode &child)
     StagingRecord r;
     r.values = {text(bm), text(mc), text(sl), text(ggxh), text(jldw), text(dj), text(code), text(jm),
                 text(spsm), text(name)};
-    r.preview = QStringList(PreviewColumns, QString());
-    r.preview[0] = bm;
-    r.preview[1] = mc;
-    r.preview[2] = jm;
-    r.preview[3] = spsm;
-    r.preview[4] = sl;
-    r.preview[5] = ggxh;
-    r.preview[6] = jldw;
-    r.preview[7] = dj;
-    r.preview[11] = code;
-    r.preview[13] = name;
+    r.preview = StagingRecord::previewRow(PreviewColumns, {{0, bm}, {1, mc}, {2, jm}, {3, spsm}, {4, sl}, {5, ggxh},
+                                                           {6, jldw}, {7, dj}, {11, code}, {13, name}});
     return r;
 }
 
