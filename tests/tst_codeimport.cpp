@@ -376,6 +376,17 @@ private slots:
         QCOMPARE(w.windowTitle(), "导入自定义商品编码文件：" + w.ShangPin_Filename);
     }
 
+    void closedBeforeStartNeverImports()
+    {
+        test::CodeLibsFixture fx;
+        fx.exec("insert into ls_khxx(MC) values('旧客户')");
+        TForm_khxx w(nullptr, fx.writeFile("kh.xml", customerFile({"<R MC=\"新\"/>"})));
+        QTimer::singleShot(50, &w, &CodeFileImportWindow::Btn_cancelClick);
+        QCOMPARE(w.exec(), int(QDialog::Rejected));
+        QTest::qWait(400);
+        QCOMPARE(fx.rows("select MC from ls_khxx"), QStringList({"旧客户"}));
+    }
+
     void windowsUseTheirOwnConnection()
     {
         test::CodeLibsFixture fx;

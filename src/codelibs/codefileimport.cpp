@@ -201,4 +201,10 @@ void CodeFileImportWindow::requestClose(int result)
 
 void CodeFileImportWindow::reject() { requestClose(QDialog::Rejected); }
 
+void CodeFileImportWindow::done(int result)
+{
+    Timer1->stop();
+    QDialog::done(result);
+}
+
 } // namespace qm

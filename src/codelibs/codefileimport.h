@@ -61,6 +61,8 @@ public slots:
     void Timer1Timer();
     void Btn_SaveClick();
     void Btn_cancelClick();
+    // A window closed before its first tick never starts its import.
+    void done(int result) override;
 
 signals:
     // After each child of the record container (its number, from 1).
