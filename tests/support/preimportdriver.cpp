@@ -23,6 +23,8 @@ void PreImportDriver::poll()
     ++shown;
     auto &ui = dlg->ui();
     filledWith.append({ui.Radio_hanshuiYes->isChecked(), ui.radio_kuaisu->isChecked()});
+    if (onShown)
+        onShown(ui.Radio_hanshuiYes->isChecked(), ui.radio_kuaisu->isChecked());
     const Answer a = answers.isEmpty() ? Answer{false, ui.Radio_hanshuiYes->isChecked(), ui.radio_kuaisu->isChecked()}
                                        : answers.dequeue();
     (a.inclusive ? ui.Radio_hanshuiYes : ui.Radio_hanshuiNo)->setChecked(true);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QQueue>
 #include <QTimer>
+#include <functional>
 
 namespace qmtest {
 
@@ -24,6 +25,8 @@ public:
     // How often the dialog came up, and how it was filled each time.
     int shown = 0;
     QList<QPair<bool, bool>> filledWith; // (是 checked, 快速 checked)
+    // Called when the dialog comes up, with how it was filled.
+    std::function<void(bool, bool)> onShown;
 
 private:
     void poll();
