@@ -1,25 +1,177 @@
 #include "platform/workbook.h"
 #include "platform/errors.h"
+#include "platform/numtext.h"
+#include "platform/sheetgrid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <new>
 
 namespace qm {
 
-// Placeholders until the readers land.
-struct WorkbookReader::Sheet {};
-struct ExcelApplication::Sheet {};
+using wb::Cell;
+using wb::SheetGrid;
+
+namespace {
+
+enum class FileKind { Zip, Ole2, Other };
+
+FileKind sniff(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throw EReadError(QStringLiteral("找不到文件“%1”。").arg(QDir::toNativeSeparators(path)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EReadError(QStringLiteral("无法打开文件“%1”：%2。").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray head = file.read(8);
+    if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
+        return FileKind::Zip;
+    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return FileKind::Ole2;
+    return FileKind::Other;
+}
+
+// Runs a reader; running out of memory on a huge sheet is a read error too.
+template <typename Fn>
+SheetGrid load(const QString &path, Fn fn)
+{
+    try {
+        return fn();
+    } catch (const std::bad_alloc &) {
+        throw EReadError(wb::tooLargeMessage(path, QStringLiteral("内存不足")));
+    }
+}
+
+// A date variant as the system writes it: short date yyyy/M/d, the time
+// H:mm:ss only when there is one, a bare time when the date part is 0.
+QString dateText(double serial, bool date1904, Cell::Format format)
+{
+    QDate date;
+    int secs = 0;
+    wb::dateTimeFromSerial(serial, date1904, date, secs);
+    const QString time = QStringLiteral("%1:%2:%3")
+                             .arg(secs / 3600)
+                             .arg(secs / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(secs % 60, 2, 10, QLatin1Char('0'));
+    if (serial >= 0 && serial < 1 && format == Cell::Time)
+        return time;
+    const QString day = QStringLiteral("%1/%2/%3").arg(date.year()).arg(date.month()).arg(date.day());
+    return secs ? day + u' ' + time : day;
+}
+
+} // namespace
+
+struct WorkbookReader::Sheet {
+    SheetGrid grid;
+};
+
 WorkbookReader::WorkbookReader() = default;
 WorkbookReader::~WorkbookReader() = default;
+
 void WorkbookReader::setFileName(const QString &path) { m_path = path; }
-void WorkbookReader::read() { throw EReadError(QStringLiteral("not available")); }
-int WorkbookReader::lastRow() const { return -1; }
-int WorkbookReader::lastCol() const { return -1; }
-QString WorkbookReader::cellText(int, int) const { return QString(); }
+
+void WorkbookReader::read()
+{
+    m_sheet.reset();
+    const FileKind kind = sniff(m_path);
+    if (kind == FileKind::Other)
+        throw EReadError(wb::damagedMessage(m_path, QStringLiteral("不是Excel工作簿（.xlsx或.xls）")));
+    auto sheet = std::make_unique<Sheet>();
+    sheet->grid = load(m_path, [&] {
+        return kind == FileKind::Zip ? wb::readXlsx(m_path, wb::SheetChoice::First)
+                                     : wb::readXls(m_path, wb::SheetChoice::First);
+    });
+    m_sheet = std::move(sheet);
+}
+
+int WorkbookReader::lastRow() const { return m_sheet ? m_sheet->grid.lastRow() : -1; }
+int WorkbookReader::lastCol() const { return m_sheet ? m_sheet->grid.lastCol() : -1; }
+
+QString WorkbookReader::cellText(int col, int row) const
+{
+    const Cell *cell = m_sheet ? m_sheet->grid.at(row, col) : nullptr;
+    if (!cell)
+        return QString();
+    switch (cell->kind) {
+    case Cell::Number:
+        return FloatToStr(cell->number);
+    case Cell::Bool:
+        return cell->number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case Cell::Text:
+    case Cell::Error:
+        break;
+    }
+    return cell->text;
+}
+
+struct ExcelApplication::Sheet {
+    SheetGrid grid;
+};
+
 ExcelApplication::ExcelApplication() = default;
 ExcelApplication::~ExcelApplication() = default;
-void ExcelApplication::open(const QString &) { throw EReadError(QStringLiteral("not available")); }
-int ExcelApplication::usedColumnCount() const { return 0; }
-int ExcelApplication::usedRowCount() const { return 0; }
-QString ExcelApplication::cellValueText(int, int) const { return QString(); }
-void ExcelApplication::closeWorkbooks() {}
-void ExcelApplication::quit() {}
+
+void ExcelApplication::open(const QString &path)
+{
+    m_sheet.reset();
+    const FileKind kind = sniff(path);
+    auto sheet = std::make_unique<Sheet>();
+    sheet->grid = load(path, [&] {
+        switch (kind) {
+        case FileKind::Zip:
+            return wb::readXlsx(path, wb::SheetChoice::Active);
+        case FileKind::Ole2:
+            return wb::readXls(path, wb::SheetChoice::Active);
+        case FileKind::Other:
+            break;
+        }
+        return wb::readCsv(path);
+    });
+    m_sheet = std::move(sheet);
+}
+
+// Counted from A1 to the last cell holding a value, so that a sheet whose
+// first rows or columns are empty loses nothing at its end.
+int ExcelApplication::usedColumnCount() const { return m_sheet ? m_sheet->grid.lastCol() + 1 : 0; }
+int ExcelApplication::usedRowCount() const { return m_sheet ? m_sheet->grid.lastRow() + 1 : 0; }
+
+QString ExcelApplication::cellValueText(int row, int col) const
+{
+    const Cell *cell = m_sheet && row >= 1 && col >= 1 ? m_sheet->grid.at(row - 1, col - 1) : nullptr;
+    if (!cell)
+        return QString();
+    switch (cell->kind) {
+    case Cell::Bool:
+        return cell->number ? QStringLiteral("True") : QStringLiteral("False");
+    case Cell::Text:
+    case Cell::Error:
+        return cell->text;
+    case Cell::Number:
+        break;
+    }
+    const double v = cell->number;
+    switch (cell->format) {
+    case Cell::Date:
+    case Cell::Time:
+    case Cell::DateTime:
+        if (v > -657435 && v < 2958466) // what a date variant can hold
+            return dateText(v, m_sheet->grid.date1904, cell->format);
+        break;
+    case Cell::Currency:
+        // Money-formatted cells come as currency values: 4 decimals.
+        if (std::fabs(v) < 9e14)
+            return FloatToStr(std::round(v * 10000.0L) / 10000.0L);
+        break;
+    case Cell::General:
+        break;
+    }
+    return FloatToStr(v);
+}
+
+void ExcelApplication::closeWorkbooks() { m_sheet.reset(); }
+void ExcelApplication::quit() { m_sheet.reset(); }
 
 } // namespace qm

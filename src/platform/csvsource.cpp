@@ -1,0 +1,179 @@
+// Comma-separated text as Excel opens it: UTF-8 when the file says so (a
+// byte-order mark) or is valid UTF-8, else the system's code page (GBK);
+// fields that look like numbers, percentages, booleans or dates become such
+// values, as Excel converts them on opening.
+
+#include "platform/errors.h"
+#include "platform/numtext.h"
+#include "platform/sheetgrid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace qm::wb {
+
+namespace {
+
+QString decode(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder utf16(QStringDecoder::Utf16LE);
+        return utf16.decode(bytes.mid(2));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder gbk("GBK");
+    return gbk.decode(bytes);
+}
+
+// Splits the text into records of fields; quotes may wrap commas, doubled
+// quotes and line breaks.
+QList<QStringList> splitRecords(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    bool atFieldStart = true;
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && text.at(i + 1) == u'"') {
+                    field += u'"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == u'"' && atFieldStart) {
+            quoted = true;
+            atFieldStart = false;
+        } else if (c == u',') {
+            record << field;
+            field.clear();
+            atFieldStart = true;
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+                ++i;
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+            atFieldStart = true;
+        } else {
+            field += c;
+            atFieldStart = false;
+        }
+    }
+    if (!field.isEmpty() || !record.isEmpty())
+        records << (record << field);
+    return records;
+}
+
+bool convertNumber(const QString &t, Cell &cell)
+{
+    const QString sep = QRegularExpression::escape(QString(decimalSeparator()));
+    static QString lastSep;
+    static QRegularExpression re;
+    if (sep != lastSep) {
+        lastSep = sep;
+        re.setPattern(QStringLiteral("^([+-]?)([¥$￥]?)((?:\\d{1,3}(?:,\\d{3})+|\\d*)(?:%1\\d*)?(?:[eE][+-]?\\d+)?)(%?)$").arg(sep));
+    }
+    const auto m = re.match(t);
+    if (!m.hasMatch() || !m.captured(3).contains(QRegularExpression(QStringLiteral("\\d"))))
+        return false;
+    QString digits = m.captured(3);
+    if (!m.captured(2).isEmpty() && !m.captured(4).isEmpty())
+        return false;
+    if (decimalSeparator() != u',')
+        digits.remove(u',');
+    long double v = 0;
+    if (!TryStrToFloat(m.captured(1) + digits, v))
+        return false;
+    if (!m.captured(4).isEmpty())
+        v /= 100;
+    cell.kind = Cell::Number;
+    cell.number = double(v);
+    cell.format = m.captured(2).isEmpty() ? Cell::General : Cell::Currency;
+    return true;
+}
+
+bool convertDate(const QString &t, Cell &cell)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})(?:\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    const auto m = re.match(t);
+    if (!m.hasMatch())
+        return false;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!d.isValid() || d.year() < 1900)
+        return false;
+    int secs = 0;
+    if (!m.captured(4).isEmpty()) {
+        const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), s = m.captured(6).toInt();
+        if (h > 23 || mi > 59 || s > 59)
+            return false;
+        secs = h * 3600 + mi * 60 + s;
+    }
+    cell.kind = Cell::Number;
+    cell.number = serialFromDateTime(d, secs);
+    cell.format = secs ? Cell::DateTime : Cell::Date;
+    return true;
+}
+
+Cell convertField(const QString &field)
+{
+    Cell cell;
+    const QString t = field.trimmed();
+    if (convertNumber(t, cell) || convertDate(t, cell))
+        return cell;
+    if (t.compare(u"TRUE", Qt::CaseInsensitive) == 0 || t.compare(u"FALSE", Qt::CaseInsensitive) == 0) {
+        cell.kind = Cell::Bool;
+        cell.number = t.size() == 4 ? 1 : 0;
+        return cell;
+    }
+    cell.text = field;
+    return cell;
+}
+
+} // namespace
+
+SheetGrid readCsv(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EReadError(QStringLiteral("无法打开文件“%1”：%2。").arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (file.size() > kMaxPartBytes)
+        throw EReadError(tooLargeMessage(path, QStringLiteral("文件超过 %1 MB").arg(kMaxPartBytes / 1024 / 1024)));
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("\xFF\xFE") && bytes.contains('\0'))
+        throw EReadError(damagedMessage(path, QStringLiteral("既不是Excel工作簿，也不是文本文件")));
+
+    SheetGrid grid;
+    const QList<QStringList> records = splitRecords(decode(bytes));
+    if (records.size() > kMaxRows)
+        throw EReadError(tooLargeMessage(path, QStringLiteral("行数超过 %1").arg(kMaxRows)));
+    for (int r = 0; r < records.size(); ++r) {
+        const QStringList &fields = records.at(r);
+        for (int c = 0; c < fields.size(); ++c) {
+            if (fields.at(c).isEmpty())
+                continue;
+            grid.set(r, c, convertField(fields.at(c)));
+        }
+    }
+    return grid;
+}
+
+} // namespace qm::wb

@@ -1,0 +1,63 @@
+#pragma once
+// One worksheet as the workbook readers load it: the cells that hold a value,
+// each with its stored kind and, for numbers, what its display format says
+// about it. Shared by the .xlsx, .xls and comma-separated text readers.
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+
+namespace qm::wb {
+
+// Limits that keep a damaged or hostile file from exhausting memory.
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxCols = 16384;
+constexpr qint64 kMaxCells = 4000000;
+constexpr qint64 kMaxPartBytes = 200LL * 1024 * 1024;
+
+struct Cell {
+    enum Kind { Number, Text, Bool, Error };
+    // How a number is formatted: a date, a time of day, both, or money.
+    enum Format { General, Date, Time, DateTime, Currency };
+    Kind kind = Text;
+    Format format = General;
+    double number = 0;  // numbers, dates (serial numbers), booleans (0/1)
+    QString text;       // texts and error values ("#DIV/0!")
+};
+
+class SheetGrid {
+public:
+    // Stores a cell (0-based); throws EReadError beyond the limits.
+    void set(int row, int col, const Cell &cell);
+    const Cell *at(int row, int col) const;
+    int lastRow() const { return m_lastRow; }
+    int lastCol() const { return m_lastCol; }
+    qint64 cellCount() const { return m_cells.size(); }
+
+    // Serial numbers count from 1904-01-01 instead of 1900-01-00.
+    bool date1904 = false;
+
+private:
+    static quint64 key(int row, int col) { return (quint64(quint32(row)) << 32) | quint32(col); }
+    QHash<quint64, Cell> m_cells;
+    int m_lastRow = -1;
+    int m_lastCol = -1;
+};
+
+enum class SheetChoice { First, Active };
+
+// Readers of the three file kinds; each throws EReadError with a clear text.
+SheetGrid readXlsx(const QString &path, SheetChoice choice);
+SheetGrid readXls(const QString &path, SheetChoice choice);
+SheetGrid readCsv(const QString &path);
+
+// Messages shared by the readers.
+QString damagedMessage(const QString &path, const QString &detail);
+QString tooLargeMessage(const QString &path, const QString &detail);
+
+// Serial number of a date and time in the 1900 date system.
+double serialFromDateTime(const QDate &date, int secondsOfDay);
+// Date and seconds of the day of a serial number.
+void dateTimeFromSerial(double serial, bool date1904, QDate &date, int &secondsOfDay);
+
+} // namespace qm::wb

@@ -1,0 +1,95 @@
+#pragma once
+// Workbook fixtures for the tests: .xlsx files through libxlsxwriter and
+// comma-separated text files in the encodings sellers' tools produce.
+// Rows and columns count from 0.
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace qm::test {
+
+class XlsxSheet {
+public:
+    explicit XlsxSheet(QString name) : m_name(std::move(name)) {}
+
+    const QString &name() const { return m_name; }
+
+    void setString(int row, int col, const QString &text);
+    void setNumber(int row, int col, double value);
+    void setBool(int row, int col, bool value);
+    // A formula with the result Excel would have cached (a number, or a
+    // text when cached is a QString).
+    void setFormula(int row, int col, const QString &formula, const QVariant &cached);
+    // A date cell (serial number with a yyyy/m/d display format).
+    void setDate(int row, int col, const QDate &date);
+    // A text made of formatted runs (every run bold/plain alternately).
+    void setRichString(int row, int col, const QStringList &runs);
+    // A text-formatted cell ("@"), as a template's code column is.
+    void setTextCell(int row, int col, const QString &text);
+    // A formatted cell without a value.
+    void setBlank(int row, int col);
+    void setColumnWidth(int col, double width);
+
+    struct Cell {
+        enum Kind { String, Number, Bool, Formula, Date, Rich, Text, Blank } kind;
+        int row, col;
+        QString text;       // string, formula, text cell
+        double number = 0;  // number, formula result
+        bool boolean = false;
+        QVariant cached;    // formula result
+        QDate date;
+        QStringList runs;
+    };
+    const std::vector<Cell> &cells() const { return m_cells; }
+    const QList<QPair<int, double>> &widths() const { return m_widths; }
+
+private:
+    QString m_name;
+    std::vector<Cell> m_cells;
+    QList<QPair<int, double>> m_widths;
+};
+
+class XlsxMaker {
+public:
+    XlsxMaker();
+    ~XlsxMaker();
+    XlsxMaker(const XlsxMaker &) = delete;
+    XlsxMaker &operator=(const XlsxMaker &) = delete;
+
+    XlsxSheet &addSheet(const QString &name);
+    XlsxSheet &sheet(int index) { return *m_sheets.at(index); }
+    // The sheet that was active when the workbook was saved (default 0).
+    void setActiveSheet(int index) { m_active = index; }
+    // Texts stored inline in the sheet instead of the shared string table.
+    void setInlineStrings(bool on) { m_inline = on; }
+    // Writes the workbook; false (with a warning) on failure.
+    bool save(const QString &path) const;
+
+private:
+    std::vector<XlsxSheet *> m_sheets;
+    int m_active = 0;
+    bool m_inline = false;
+};
+
+// A zip package written part by part as given, for hand-made .xlsx content
+// (error cells, cut XML, parts missing).
+using ZipParts = QList<QPair<QString, QByteArray>>;
+bool writeZip(const QString &path, const ZipParts &parts);
+// The parts of a one-sheet .xlsx whose sheet holds the given <sheetData>
+// content and whose shared string table holds the given strings.
+ZipParts xlsxParts(const QByteArray &sheetData, const QStringList &sharedStrings = {});
+
+enum class CsvEncoding { Utf8, Utf8Bom, Gbk };
+
+// Writes rows as comma-separated text, quoting fields that need it (a comma,
+// a quote or a line break; quotes doubled). Lines end in CRLF as Excel
+// writes them. False on failure.
+bool writeCsv(const QString &path, const QList<QStringList> &rows, CsvEncoding encoding);
+// Writes text as is in the encoding (for hand-made, odd CSV content).
+bool writeText(const QString &path, const QString &text, CsvEncoding encoding);
+
+} // namespace qm::test

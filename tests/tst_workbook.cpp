@@ -1,0 +1,332 @@
+// Both workbook sources: the component reader (first sheet, component
+// texts) and the Excel stand-in (active sheet, automation value texts), on
+// .xlsx, .xls and comma-separated text, including damaged input.
+
+#include "platform/errors.h"
+#include "platform/workbook.h"
+#include "workbookmaker.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qm;
+using namespace qm::test;
+
+class TestWorkbook : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // One sheet holding every kind of cell, in row 2 (row 1 is a header).
+    static void fillKinds(XlsxSheet &s)
+    {
+        s.setString(0, 0, QStringLiteral("商品名称"));
+        s.setString(1, 0, QStringLiteral("办公椅 A型"));
+        s.setNumber(1, 1, 12.5);
+        s.setNumber(1, 2, 1010101000000000000.0);
+        s.setNumber(1, 3, 0.1 + 0.2);
+        s.setBool(1, 4, true);
+        s.setFormula(1, 5, QStringLiteral("=1+2"), 3.0);
+        s.setFormula(1, 6, QStringLiteral("=\"a\"&\"b\""), QStringLiteral("ab"));
+        s.setDate(1, 7, QDate(2024, 1, 5));
+        s.setRichString(1, 8, {QStringLiteral("红"), QStringLiteral("色笔")});
+        s.setTextCell(1, 9, QStringLiteral("0123"));
+        s.setNumber(1, 10, -1234.5678);
+        s.setNumber(1, 11, 0.00001);
+        s.setBool(1, 12, false);
+        s.setBlank(1, 13);
+        s.setNumber(2, 14, 7);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        for (bool inlineStrings : {false, true}) {
+            XlsxMaker maker;
+            maker.setInlineStrings(inlineStrings);
+            fillKinds(maker.addSheet(QStringLiteral("清单")));
+            QVERIFY(maker.save(path(inlineStrings ? "inline.xlsx" : "shared.xlsx")));
+        }
+    }
+
+    void xlsxCells_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("excel");
+        for (const char *file : {"shared.xlsx", "inline.xlsx"}) {
+            auto row = [&](const char *name, int col, const QString &component, const QString &excel) {
+                QTest::addRow("%s %s", file, name) << QString::fromLatin1(file) << col << component << excel;
+            };
+            row("string", 0, QStringLiteral("办公椅 A型"), QStringLiteral("办公椅 A型"));
+            row("number", 1, "12.5", "12.5");
+            row("19 digits", 2, "1.010101E18", "1.010101E18");
+            row("binary fraction", 3, "0.3", "0.3");
+            row("true", 4, "TRUE", "True");
+            row("false", 12, "FALSE", "False");
+            row("formula number", 5, "3", "3");
+            row("formula text", 6, "ab", "ab");
+            row("date", 7, "45296", "2024/1/5");
+            row("rich text", 8, QStringLiteral("红色笔"), QStringLiteral("红色笔"));
+            row("text-formatted digits", 9, "0123", "0123");
+            row("negative decimal", 10, "-1234.5678", "-1234.5678");
+            row("tiny", 11, "1E-5", "1E-5");
+            row("formatted blank", 13, "", "");
+            row("beyond the sheet", 40, "", "");
+        }
+    }
+
+    void xlsxCells()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, col);
+        QFETCH(QString, component);
+        QFETCH(QString, excel);
+
+        WorkbookReader reader;
+        reader.setFileName(path(file));
+        reader.read();
+        QCOMPARE(reader.cellText(col, 1), component);
+        QCOMPARE(reader.lastRow(), 2);
+        QCOMPARE(reader.lastCol(), 14);
+
+        ExcelApplication xl;
+        xl.open(path(file));
+        QCOMPARE(xl.cellValueText(2, col + 1), excel);
+        QCOMPARE(xl.usedRowCount(), 3);
+        QCOMPARE(xl.usedColumnCount(), 15);
+        xl.closeWorkbooks();
+        xl.quit();
+        QCOMPARE(xl.cellValueText(2, col + 1), QString());
+    }
+
+    // Hand-made sheet XML: what other producers write.
+    void rawXlsxCells_data()
+    {
+        QTest::addColumn<QByteArray>("sheetData");
+        QTest::addColumn<QStringList>("strings");
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("excel");
+        QTest::newRow("error value") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row>")
+                                     << QStringList() << "#DIV/0!" << "#DIV/0!";
+        QTest::newRow("no cell references")
+            << QByteArray("<row><c><v>1</v></c><c t=\"s\"><v>0</v></c></row>") << QStringList{"x"} << "1" << "1";
+        QTest::newRow("shared string with phonetic guide")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>") << QStringList{"ab"} << "ab" << "ab";
+        QTest::newRow("exponent text") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1.0101E+18</v></c></row>")
+                                       << QStringList() << "1.0101E18" << "1.0101E18";
+        QTest::newRow("iso date cell") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-01-05T00:00:00</v></c></row>")
+                                       << QStringList() << "45296" << "2024/1/5";
+        QTest::newRow("inline string with runs")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>a </t></r><r><rPr><b/></rPr><t>b</t></r>"
+                          "<rPh><t>x</t></rPh></is></c></row>")
+            << QStringList() << "a b" << "a b";
+    }
+
+    void rawXlsxCells()
+    {
+        QFETCH(QByteArray, sheetData);
+        QFETCH(QStringList, strings);
+        QFETCH(QString, component);
+        QFETCH(QString, excel);
+        const QString file = path("raw.xlsx");
+        QFile::remove(file);
+        QVERIFY(writeZip(file, xlsxParts(sheetData, strings)));
+        WorkbookReader reader;
+        reader.setFileName(file);
+        reader.read();
+        QCOMPARE(reader.cellText(0, 0), component);
+        ExcelApplication xl;
+        xl.open(file);
+        QCOMPARE(xl.cellValueText(1, 1), excel);
+    }
+
+    void firstAndActiveSheet()
+    {
+        XlsxMaker maker;
+        maker.addSheet("one").setString(0, 0, "first");
+        auto &two = maker.addSheet("two");
+        two.setString(0, 0, "active");
+        two.setNumber(4, 6, 1);
+        maker.setActiveSheet(1);
+        QVERIFY(maker.save(path("two.xlsx")));
+
+        WorkbookReader reader;
+        reader.setFileName(path("two.xlsx"));
+        reader.read();
+        QCOMPARE(reader.cellText(0, 0), QStringLiteral("first"));
+        QCOMPARE(reader.lastRow(), 0);
+        QCOMPARE(reader.lastCol(), 0);
+
+        ExcelApplication xl;
+        xl.open(path("two.xlsx"));
+        QCOMPARE(xl.cellValueText(1, 1), QStringLiteral("active"));
+        QCOMPARE(xl.usedRowCount(), 5);
+        QCOMPARE(xl.usedColumnCount(), 7);
+    }
+
+    // Counted from A1: empty leading rows and columns cut nothing off the end.
+    void usedRangeFromA1()
+    {
+        XlsxMaker maker;
+        auto &s = maker.addSheet("s");
+        s.setString(2, 1, "header");
+        s.setString(5, 3, "last");
+        QVERIFY(maker.save(path("offset.xlsx")));
+        ExcelApplication xl;
+        xl.open(path("offset.xlsx"));
+        QCOMPARE(xl.usedRowCount(), 6);
+        QCOMPARE(xl.usedColumnCount(), 4);
+        QCOMPARE(xl.cellValueText(6, 4), QStringLiteral("last"));
+    }
+
+    void emptySheet()
+    {
+        XlsxMaker maker;
+        maker.addSheet("empty");
+        QVERIFY(maker.save(path("empty.xlsx")));
+        WorkbookReader reader;
+        reader.setFileName(path("empty.xlsx"));
+        reader.read();
+        QCOMPARE(reader.lastRow(), -1);
+        QCOMPARE(reader.lastCol(), -1);
+        ExcelApplication xl;
+        xl.open(path("empty.xlsx"));
+        QCOMPARE(xl.usedRowCount(), 0);
+    }
+
+    void csv_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("excel");
+        const QList<QPair<const char *, CsvEncoding>> encodings{
+            {"utf8", CsvEncoding::Utf8}, {"bom", CsvEncoding::Utf8Bom}, {"gbk", CsvEncoding::Gbk}};
+        for (const auto &e : encodings) {
+            auto row = [&](const char *name, const QString &field, const QString &excel) {
+                QTest::addRow("%s %s", e.first, name) << int(e.second) << field << excel;
+            };
+            row("chinese", QStringLiteral("钢笔（黑）"), QStringLiteral("钢笔（黑）"));
+            row("comma and quote", QStringLiteral("a,\"b\""), QStringLiteral("a,\"b\""));
+            row("line break", QStringLiteral("上\n下"), QStringLiteral("上\n下"));
+            row("19-digit code", "1010101000000000000", "1.010101E18");
+            row("decimal", "12.50", "12.5");
+            row("leading zeros", "0123", "123");
+            row("thousands", "1,234.5", "1234.5");
+            row("percent", "13%", "0.13");
+            row("boolean", "true", "True");
+            row("date", "2024-1-5", "2024/1/5");
+            row("date and time", "2024/01/05 08:30", "2024/1/5 8:30:00");
+            row("text", "abc", "abc");
+            row("not quite a number", "1.2.3", "1.2.3");
+        }
+    }
+
+    void csv()
+    {
+        QFETCH(int, encoding);
+        QFETCH(QString, field);
+        QFETCH(QString, excel);
+        const QString file = path("list.csv");
+        QVERIFY(writeCsv(file, {{"名称", "值"}, {"x", field}, {"", "", "end"}}, CsvEncoding(encoding)));
+        ExcelApplication xl;
+        xl.open(file);
+        QCOMPARE(xl.cellValueText(1, 1), QStringLiteral("名称"));
+        QCOMPARE(xl.cellValueText(2, 2), excel);
+        QCOMPARE(xl.usedRowCount(), 3);
+        QCOMPARE(xl.usedColumnCount(), 3);
+    }
+
+    // Never a crash: every damaged input is a read error with a message.
+    void damaged_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("excelReadsIt"); // as text, the way Excel opens anything
+        auto good = [this](const QString &name) {
+            XlsxMaker maker;
+            fillKinds(maker.addSheet("s"));
+            maker.save(path(name));
+            QFile f(path(name));
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        };
+        auto write = [this](const QString &name, const QByteArray &bytes) {
+            QFile f(path(name));
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            f.write(bytes);
+            return path(name);
+        };
+        const QByteArray whole = good("whole.xlsx");
+        QTest::newRow("truncated xlsx") << write("truncated.xlsx", whole.left(whole.size() / 2)) << false;
+        QTest::newRow("zip signature only") << write("stub.xlsx", "PK\x03\x04") << false;
+        QTest::newRow("text named xls") << write("text.xls", "名称,金额\r\n笔,1\r\n") << true;
+        QTest::newRow("binary junk") << write("junk.xls", QByteArray(64, '\0') + "junk") << false;
+        QTest::newRow("ole2 signature then junk")
+            << write("ole.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, 'x')) << false;
+        QTest::newRow("missing file") << path("nothere.xlsx") << false;
+
+        writeZip(path("noworkbook.xlsx"), {{"hello.txt", "hi"}});
+        QTest::newRow("zip without workbook") << path("noworkbook.xlsx") << false;
+
+        auto parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v>");
+        writeZip(path("cut.xlsx"), parts);
+        QTest::newRow("cut sheet xml") << path("cut.xlsx") << false;
+
+        parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+        parts[4].second.chop(30);
+        writeZip(path("cut2.xlsx"), parts);
+        QTest::newRow("sheet xml cut at the end") << path("cut2.xlsx") << false;
+
+        writeZip(path("badsst.xlsx"), xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>", {"a"}));
+        QTest::newRow("shared string index out of range") << path("badsst.xlsx") << false;
+
+        writeZip(path("bignum.xlsx"), xlsxParts("<row r=\"1\"><c r=\"A1\"><v>12abc</v></c></row>"));
+        QTest::newRow("number that is no number") << path("bignum.xlsx") << false;
+
+        writeZip(path("farrow.xlsx"), xlsxParts("<row r=\"2000000\"><c r=\"A2000000\"><v>1</v></c></row>"));
+        QTest::newRow("row beyond the sheet") << path("farrow.xlsx") << false;
+
+        writeZip(path("farcol.xlsx"), xlsxParts("<row r=\"1\"><c r=\"ZZZZ1\"><v>1</v></c></row>"));
+        QTest::newRow("column beyond the sheet") << path("farcol.xlsx") << false;
+
+        parts = xlsxParts({});
+        parts.removeAt(3); // workbook relationships
+        writeZip(path("norels.xlsx"), parts);
+        QTest::newRow("sheet part not found") << path("norels.xlsx") << false;
+
+        // 201 MB of zeros as the shared strings: refused, not inflated.
+        parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+        parts[5].second = QByteArray(201 * 1024 * 1024, ' ');
+        writeZip(path("bomb.xlsx"), parts);
+        QTest::newRow("oversized part") << path("bomb.xlsx") << false;
+    }
+
+    void damaged()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, excelReadsIt);
+        WorkbookReader reader;
+        reader.setFileName(file);
+        try {
+            reader.read();
+            QFAIL("the component read a damaged workbook");
+        } catch (const EReadError &e) {
+            QVERIFY(!e.message().isEmpty());
+        }
+        ExcelApplication xl;
+        try {
+            xl.open(file);
+            QVERIFY2(excelReadsIt, "Excel stand-in read a damaged workbook");
+        } catch (const EReadError &e) {
+            QVERIFY(!excelReadsIt);
+            QVERIFY(!e.message().isEmpty());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkbook)
+#include "tst_workbook.moc"
