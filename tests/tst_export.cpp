@@ -3,6 +3,7 @@
 
 #include "exportfixture.h"
 #include "invoicefiles/cells.h"
+#include "platform/trimtext.h"
 #include "invoicefiles/exportkpwj.h"
 #include "invoicefiles/invoicewriters.h"
 #include "invoicefiles/xmltree.h"
@@ -593,7 +594,7 @@ private slots:
             const QStringList s = stored.split(QLatin1Char('|'));
             for (int i = 0; i < entries; ++i) {
                 q.prepare(QStringLiteral("insert into qyspbm(MC,SL,SSFLBM,SSFLBMMC,BM) values(?,?,?,?,'keep')"));
-                q.addBindValue(trimLow(name));
+                q.addBindValue(TrimText(name));
                 q.addBindValue(s[0]);
                 q.addBindValue(s[1]);
                 q.addBindValue(s[2]);
@@ -607,7 +608,7 @@ private slots:
         QVERIFY(f.run(PaperInvoice, f.path(QStringLiteral("out.xml"))).completed);
         QCOMPARE(f.libraryCount(), entries);
         q.prepare(QStringLiteral("select SL, SSFLBM, SSFLBMMC, BM from qyspbm where MC=?"));
-        q.addBindValue(trimLow(name));
+        q.addBindValue(TrimText(name));
         QVERIFY(q.exec());
         while (q.next()) {
             QCOMPARE(q.value(0).toString() + '|' + q.value(1).toString() + '|' + q.value(2).toString(), expected);

@@ -153,6 +153,10 @@ private:
     // --- import ---
 
     // --- export ---
+    // Invoice kind of the next export: 42 paper, 43 electronic; kept for the
+    // whole run, set by the export button and its menu.
+    int InvoiceKind = 42;
+    void ExportKPWJ();
 
     // --- monitor ---
 

@@ -28,14 +28,4 @@ long double cellNumber(const InvoiceTable &table, int row, int item)
     return StrToFloat(cellText(table, row, item));
 }
 
-QString trimLow(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
-        --e;
-    return s.mid(b, e - b);
-}
-
 } // namespace qm

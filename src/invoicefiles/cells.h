@@ -14,8 +14,5 @@ bool cellPresent(const InvoiceTable &table, int row, int item);
 // The cell's text parsed with the system's number format; throws
 // EConvertError for a text that is no number.
 long double cellNumber(const InvoiceTable &table, int row, int item);
-// Removes leading and trailing characters with codes up to 32 (blanks and
-// control characters; the ideographic space stays).
-QString trimLow(const QString &s);
 
 } // namespace qm

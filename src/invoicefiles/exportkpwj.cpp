@@ -3,6 +3,7 @@
 #include "app/invoicetable.h"
 #include "app/roundfloat.h"
 #include "invoicefiles/cells.h"
+#include "platform/trimtext.h"
 #include "invoicefiles/goodslearner.h"
 #include "invoicefiles/invoicewriters.h"
 #include "invoicefiles/numhelpers.h"
@@ -43,7 +44,7 @@ public:
         try {
             for (int i = 0; i < count; ++i) {
                 const QVariant name = m_table.value(i, ItemName);
-                if (name.isNull() || trimLow(cellText(m_table, i, ItemName)).isEmpty())
+                if (name.isNull() || TrimText(cellText(m_table, i, ItemName)).isEmpty())
                     break;
                 processRow(i);
             }
@@ -244,7 +245,7 @@ private:
 
     void checkCode()
     {
-        if (!trimLow(cellText(m_table, m_row, ItemCode)).isEmpty())
+        if (!TrimText(cellText(m_table, m_row, ItemCode)).isEmpty())
             return;
         prompts().plain(QStringLiteral("开票清单的第 ") + QString::number(m_row + 1)
                         + QStringLiteral(" 行未填写【税收分类编码】,无法生成开票文件！"));
@@ -259,7 +260,7 @@ private:
         l.lineNo = m_st.lineNo;
         l.name = cellText(m_table, m_row, ItemName);
         l.rateText = cellText(m_table, m_row, ItemRate);
-        l.codeText = (trimLow(cellText(m_table, m_row, ItemCode)) + QStringLiteral("0000000000000000000")).left(19);
+        l.codeText = (TrimText(cellText(m_table, m_row, ItemCode)) + QStringLiteral("0000000000000000000")).left(19);
         l.exemptMark = (m_setup.MsYorN && r == 0) ? QStringLiteral("1") : QString();
         return l;
     }
@@ -411,14 +412,14 @@ ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
         prompts().error(QStringLiteral("请先导入按照模板格式填写的销货清单（Excel表格）！"));
         return result;
     }
-    if (trimLow(in.buyerName).isEmpty()) {
+    if (TrimText(in.buyerName).isEmpty()) {
         prompts().error(QStringLiteral("请填写完整购货单位的名称！") + kCrLf
                         + QStringLiteral("如开具专用发票，请填写完整购货单位的名称和纳税人识别号！"));
         return result;
     }
-    const QString sellerName = trimLow(s.XSF_MC);
-    if (trimLow(s.KPR).isEmpty() || trimLow(s.XSF_NSRSBH).isEmpty() || sellerName.isEmpty()
-        || sellerName == QStringLiteral("销售方名称") || trimLow(s.XSF_DZDH).isEmpty()) {
+    const QString sellerName = TrimText(s.XSF_MC);
+    if (TrimText(s.KPR).isEmpty() || TrimText(s.XSF_NSRSBH).isEmpty() || sellerName.isEmpty()
+        || sellerName == QStringLiteral("销售方名称") || TrimText(s.XSF_DZDH).isEmpty()) {
         prompts().error(QStringLiteral("请在【更多设置】中填写正确的销售方名称、税号、地址电话、开票人等信息！"));
         return result;
     }
@@ -429,7 +430,7 @@ ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
     dlgSave.filter = QStringLiteral("XML发票文件(*.xml)|*.xml");
     dlgSave.overwritePrompt = true;
     const QFileInfo readFile(in.readFileName);
-    const bool hasReadFile = !trimLow(in.readFileName).isEmpty();
+    const bool hasReadFile = !TrimText(in.readFileName).isEmpty();
     dlgSave.initialDir = hasReadFile && readFile.absoluteDir().exists() ? readFile.absolutePath() : in.exportDir;
     if (hasReadFile) {
         QString proposed = readFile.fileName();

@@ -2,6 +2,7 @@
 #include "app/codelookup.h"
 #include "app/invoicetable.h"
 #include "invoicefiles/cells.h"
+#include "platform/trimtext.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -37,10 +38,10 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
         prepare();
     if (!m_st)
         return;
-    const QString name = trimLow(cellText(table, row, ItemName));
-    const QString rate = trimLow(cellText(table, row, ItemRate));
+    const QString name = TrimText(cellText(table, row, ItemName));
+    const QString rate = TrimText(cellText(table, row, ItemRate));
     const QString code = TrimCodeZeros(cellText(table, row, ItemCode));
-    const QString shortName = trimLow(cellText(table, row, ItemShortName));
+    const QString shortName = TrimText(cellText(table, row, ItemShortName));
 
     QSqlQuery &sel = m_st->select;
     sel.addBindValue(name);

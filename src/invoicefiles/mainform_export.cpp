@@ -1,12 +1,60 @@
 // The export button and its paper/electronic menu.
 
+#include "app/busy.h"
+#include "app/database.h"
+#include "app/fpsetup.h"
 #include "app/mainform.h"
+#include "invoicefiles/exportkpwj.h"
 #include "ui_mainform.h"
 
 namespace qm {
 
-void TmainForm::Btn_ExportClick() {}
-void TmainForm::MenuItem_zzfpClick() {}
-void TmainForm::MenuItem_dzfpClick() {}
+void TmainForm::Btn_ExportClick()
+{
+    if (FPSetup.FPZL == 1)
+        InvoiceKind = PaperInvoice;
+    else if (FPSetup.FPZL == 2)
+        InvoiceKind = ElectronicInvoice;
+    ExportKPWJ();
+}
+
+void TmainForm::MenuItem_zzfpClick()
+{
+    InvoiceKind = PaperInvoice;
+    ExportKPWJ();
+}
+
+void TmainForm::MenuItem_dzfpClick()
+{
+    InvoiceKind = ElectronicInvoice;
+    ExportKPWJ();
+}
+
+void TmainForm::ExportKPWJ()
+{
+    // Not while an import is still filling the table.
+    if (isBusy())
+        return;
+    BusyGuard busy;
+    ExportInputs in;
+    in.table = m_invoiceTable;
+    in.setup = &FPSetup;
+    in.listIncludesTax = ListIncludesTax;
+    in.buyerName = ui->Edit_GFMC->currentText();
+    in.buyerTaxNo = ui->Edit_GFSH->text();
+    in.buyerAddress = ui->Edit_GFDZDH->text();
+    in.buyerBank = ui->Edit_YHZH->text();
+    in.remarksLines = memoLines(ui->Memo_Beizhu->toPlainText());
+    in.limitIndex = ui->Combo_KPXE->currentIndex();
+    in.limitText = ui->Combo_KPXE->currentText();
+    in.totalExTaxText = ui->Edit_JeBhsHJ->text();
+    in.codeVersionText = ui->Edit_SPBMBBH->text();
+    in.readFileName = ui->edReadFilename->text();
+    in.exportDir = ExpDir;
+    in.libraryDb = libraryDb();
+    in.setXmlFileName = [this](const QString &file) { ui->Edit_XMLFilename->setText(file); };
+    in.saveBuyer = [this] { SaveKhxx(); };
+    qm::ExportKPWJ(InvoiceKind, in);
+}
 
 } // namespace qm

@@ -1,0 +1,119 @@
+// The export button and its menu on the main window.
+
+#include "app/busy.h"
+#include "app/fpsetup.h"
+#include "app/mainform.h"
+#include "exportfixture.h"
+#include "mainformfixture.h"
+#include "ui_mainform.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QtTest>
+
+using namespace qm;
+
+class TestMainFormExport : public QObject {
+    Q_OBJECT
+
+    static void fillWindow(TmainForm *w)
+    {
+        InvoiceTable *t = w->invoiceTable();
+        t->beginUpdate();
+        t->setRecordCount(1);
+        t->setValue(0, ItemSeq, 1);
+        t->setValue(0, ItemName, QStringLiteral("鼠标"));
+        t->setValue(0, ItemQuantity, QStringLiteral("1"));
+        t->setValue(0, ItemPrice, QStringLiteral("113"));
+        t->setValue(0, ItemAmount, 113.0);
+        t->setValue(0, ItemRate, QStringLiteral("0.13"));
+        t->setValue(0, ItemCode, QStringLiteral("1090511"));
+        t->endUpdate();
+        ListIncludesTax = true;
+        w->ui->Edit_GFMC->setCurrentText(QStringLiteral("上海示例科技有限公司"));
+        w->ui->Edit_JeBhsHJ->setText(QStringLiteral("100.00"));
+        w->ui->Memo_Beizhu->setPlainText(QStringLiteral("第一行\n第二行"));
+        FPSetup.KPR = QStringLiteral("张开票");
+        FPSetup.XSF_MC = QStringLiteral("南京示例商贸有限公司");
+    }
+
+private slots:
+    void exportKinds_data()
+    {
+        QTest::addColumn<int>("fpzl");
+        QTest::addColumn<QString>("action"); // "paper", "electronic" menu items, "button"
+        QTest::addColumn<QString>("root");   // root of the written file
+        QTest::newRow("both kinds, paper item") << 0 << "paper" << "Kp";
+        QTest::newRow("both kinds, electronic item") << 0 << "electronic" << "business";
+        QTest::newRow("paper only, button") << 1 << "button" << "Kp";
+        QTest::newRow("electronic only, button") << 2 << "button" << "business";
+    }
+    void exportKinds()
+    {
+        QFETCH(int, fpzl);
+        QFETCH(QString, action);
+        QFETCH(QString, root);
+        MainFormFixture fx;
+        TmainForm *w = fx.create();
+        FPSetup.FPZL = fpzl;
+        w->applyExportButtonKind();
+        QCOMPARE(w->ui->Btn_Export->menu() != nullptr, fpzl == 0);
+        fillWindow(w);
+        const QString file = fx.path(QStringLiteral("out.xml"));
+        fx.prompts.clear();
+        fx.prompts.files.enqueue(file);
+        if (action == QLatin1String("paper"))
+            w->MenuItem_zzfp->trigger();
+        else if (action == QLatin1String("electronic"))
+            w->MenuItem_dzfp->trigger();
+        else
+            w->ui->Btn_Export->click();
+        QCOMPARE(w->ui->Edit_XMLFilename->text(), file);
+        const QList<XmlElementText> elements = readXmlElements(file);
+        QVERIFY(!elements.isEmpty());
+        QCOMPARE(elements.first().path, root);
+        QVERIFY(elements.contains(XmlElementText{root == QLatin1String("Kp") ? QStringLiteral("Kp/Fpxx/Fpsj/Fp/Bz")
+                                                                            : QStringLiteral("business/REQUEST_COMMON_FPKJ/COMMON_FPKJ_FPT/BZ"),
+                                                 QString(), QStringLiteral("第一行\r\n第二行")}));
+        QCOMPARE(fx.prompts.shown.last().kind, MsgKind::Information);
+        fx.destroy();
+    }
+
+    // Any other FPZL keeps the kind the menu chose last.
+    void otherKindKeepsTheLastChoice()
+    {
+        MainFormFixture fx;
+        TmainForm *w = fx.create();
+        fillWindow(w);
+        FPSetup.FPZL = 0;
+        w->applyExportButtonKind();
+        fx.prompts.clear(); // the menu item is chosen, then the dialog cancelled
+        w->MenuItem_dzfp->trigger();
+        FPSetup.FPZL = 3;
+        w->applyExportButtonKind();
+        const QString file = fx.path(QStringLiteral("out.xml"));
+        fx.prompts.files.enqueue(file);
+        w->ui->Btn_Export->click();
+        QCOMPARE(readXmlElements(file).value(0).path, QStringLiteral("business"));
+        fx.destroy();
+    }
+
+    void notWhileImporting()
+    {
+        MainFormFixture fx;
+        TmainForm *w = fx.create();
+        fillWindow(w);
+        fx.prompts.clear();
+        {
+            BusyGuard importing;
+            w->MenuItem_zzfp->trigger();
+        }
+        QVERIFY(fx.prompts.dialogs.isEmpty());
+        QVERIFY(fx.prompts.shown.isEmpty());
+        fx.destroy();
+    }
+};
+
+QTEST_MAIN(TestMainFormExport)
+#include "tst_mainform_export.moc"
