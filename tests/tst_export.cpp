@@ -53,18 +53,6 @@ QStringList paperLines(const QString &file)
     return out;
 }
 
-ExportRow row(const QString &name, const QString &qty, const QString &price, double amount,
-              const QString &rate = QStringLiteral("0.13"), const QString &discount = QString())
-{
-    ExportRow r;
-    r.name = name;
-    r.quantity = qty;
-    r.price = price;
-    r.amount = amount;
-    r.rate = rate;
-    r.discount = discount;
-    return r;
-}
 
 } // namespace
 
@@ -106,7 +94,7 @@ private slots:
         QFETCH(QString, message);
         ExportFixture f;
         if (rows)
-            f.setRows({row(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("113"), 113)});
+            f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("113"), 113)});
         f.in.buyerName = buyer;
         f.setup.KPR = kpr;
         f.setup.XSF_MC = sellerName;
@@ -135,7 +123,7 @@ private slots:
         QFETCH(bool, folderExists);
         QFETCH(QString, proposed);
         ExportFixture f;
-        f.setRows({row(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("113"), 113)});
+        f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("113"), 113)});
         f.in.exportDir = QStringLiteral("/exports");
         f.in.readFileName = readFile.isEmpty() ? QString() : f.path(readFile);
         f.xmlFileName = QStringLiteral("previous.xml");
@@ -176,7 +164,7 @@ private slots:
         QFETCH(QString, total);
         QFETCH(bool, offered);
         ExportFixture f;
-        f.setRows({row(QStringLiteral("鼠标"), QString(), QString(), 0.01)});
+        f.setRows({exportRow(QStringLiteral("鼠标"), QString(), QString(), 0.01)});
         f.in.limitIndex = limitIndex;
         f.in.limitText = limitText;
         f.in.totalExTaxText = total;
@@ -191,7 +179,7 @@ private slots:
     void badTotalText()
     {
         ExportFixture f;
-        f.setRows({row(QStringLiteral("鼠标"), QString(), QString(), 1)});
+        f.setRows({exportRow(QStringLiteral("鼠标"), QString(), QString(), 1)});
         f.in.totalExTaxText = QStringLiteral("abc");
         try {
             f.run(PaperInvoice, f.path(QStringLiteral("out.xml")));
@@ -237,67 +225,67 @@ private slots:
 
         const QString r13 = QStringLiteral("0.13");
         QTest::newRow("inclusive 113.00")
-            << QList<ExportRow>{row("鼠标", "1", "113", 113)} << true << 1 << true << 2 << "100.00" << false
+            << QList<ExportRow>{exportRow("鼠标", "1", "113", 113)} << true << 1 << true << 2 << "100.00" << false
             << QStringList{"1/1|鼠标|1|100|100.00|0.13|13.00|"} << "";
         QTest::newRow("exclusive 100.00")
-            << QList<ExportRow>{row("鼠标", "1", "100", 100)} << false << 1 << true << 2 << "100.00" << false
+            << QList<ExportRow>{exportRow("鼠标", "1", "100", 100)} << false << 1 << true << 2 << "100.00" << false
             << QStringList{"1/1|鼠标|1|100|100.00|0.13|13.00|"} << "";
         QTest::newRow("inclusive discount 11.30")
-            << QList<ExportRow>{row("鼠标", "1", "113", 113, r13, "11.30")} << true << 1 << true << 2 << "90.00"
+            << QList<ExportRow>{exportRow("鼠标", "1", "113", 113, r13, "11.30")} << true << 1 << true << 2 << "90.00"
             << false << QStringList{"1/1|鼠标|1|100|100.00|0.13|13.00|", "1/2|鼠标|||-10.00|0.13|-1.30|"} << "";
         QTest::newRow("zero and negative discounts")
-            << QList<ExportRow>{row("鼠标", "1", "100", 100, r13, "0"), row("键盘", "1", "50", 50, r13, "-5")}
+            << QList<ExportRow>{exportRow("鼠标", "1", "100", 100, r13, "0"), exportRow("键盘", "1", "50", 50, r13, "-5")}
             << false << 1 << true << 2 << "150.00" << false
             << QStringList{"1/1|鼠标|1|100|100.00|0.13|13.00|", "1/2|键盘|1|50|50.00|0.13|6.50|"} << "";
         QTest::newRow("method 1 closes before the row")
-            << QList<ExportRow>{row("鼠标", "9", "100", 900), row("键盘", "1", "100", 100)} << false << 1 << true << 0
+            << QList<ExportRow>{exportRow("鼠标", "9", "100", 900), exportRow("键盘", "1", "100", 100)} << false << 1 << true << 0
             << "1000.00" << true << QStringList{"1/1|鼠标|9|100|900.00|0.13|117.00|", "2/1|键盘|1|100|100.00|0.13|13.00|"}
             << "";
         QTest::newRow("method 1 row above the limit")
-            << QList<ExportRow>{row("鼠标", "9", "100", 900), row("键盘", "1", "1000", 1000)} << false << 1 << true << 0
+            << QList<ExportRow>{exportRow("鼠标", "9", "100", 900), exportRow("键盘", "1", "1000", 1000)} << false << 1 << true << 0
             << "1900.00" << true << QStringList{}
             << "有一行商品的不含税金额1000元大于等于开票限额【 一千 】，无法用顺序分票法分票，必须拆分该行商品！";
         QTest::newRow("exactly the limit stays")
-            << QList<ExportRow>{row("鼠标", "9", "100", 900), row("键盘", "1", "99.99", 99.99), row("线", "1", "50", 50)}
+            << QList<ExportRow>{exportRow("鼠标", "9", "100", 900), exportRow("键盘", "1", "99.99", 99.99), exportRow("线", "1", "50", 50)}
             << false << 1 << true << 0 << "1049.99" << true
             << QStringList{"1/1|鼠标|9|100|900.00|0.13|117.00|", "1/2|键盘|1|99.99|99.99|0.13|13.00|",
                            "2/1|线|1|50|50.00|0.13|6.50|"}
             << "";
         QTest::newRow("split declined")
-            << QList<ExportRow>{row("鼠标", "9", "100", 900), row("键盘", "2", "100", 200)} << false << 1 << true << 0
+            << QList<ExportRow>{exportRow("鼠标", "9", "100", 900), exportRow("键盘", "2", "100", 200)} << false << 1 << true << 0
             << "1100.00" << false
             << QStringList{"1/1|鼠标|9|100|900.00|0.13|117.00|", "1/2|键盘|2|100|200.00|0.13|26.00|"} << "";
         QTest::newRow("method 3 acts unsplit")
-            << QList<ExportRow>{row("鼠标", "9", "100", 900), row("键盘", "2", "100", 200)} << false << 3 << true << 0
+            << QList<ExportRow>{exportRow("鼠标", "9", "100", 900), exportRow("键盘", "2", "100", 200)} << false << 3 << true << 0
             << "1100.00" << true
             << QStringList{"1/1|鼠标|9|100|900.00|0.13|117.00|", "1/2|键盘|2|100|200.00|0.13|26.00|"} << "";
         QTest::newRow("method 2 whole quantities")
-            << QList<ExportRow>{row("鼠标", "5", "300", 1500)} << false << 2 << true << 0 << "1500.00" << true
+            << QList<ExportRow>{exportRow("鼠标", "5", "300", 1500)} << false << 2 << true << 0 << "1500.00" << true
             << QStringList{"1/1|鼠标|3|300|900.00|0.13|117.00|", "2/1|鼠标|2|300|600.00|0.13|78.00|"} << "";
         QTest::newRow("method 2 fractional quantities")
-            << QList<ExportRow>{row("鼠标", "10", "113", 1130)} << true << 2 << false << 0 << "1000.00" << true
+            << QList<ExportRow>{exportRow("鼠标", "10", "113", 1130)} << true << 2 << false << 0 << "1000.00" << true
             << QStringList{"1/1|鼠标|9.9999|100|999.99|0.13|130.00|", "2/1|鼠标|0.0001|100|0.01|0.13|0.00|"} << "";
         QTest::newRow("method 2 unit price above the limit")
-            << QList<ExportRow>{row("鼠标", "2", "1000", 2000)} << false << 2 << true << 0 << "2000.00" << true
+            << QList<ExportRow>{exportRow("鼠标", "2", "1000", 2000)} << false << 2 << true << 0 << "2000.00" << true
             << QStringList{}
             << "有一行商品的不含税单价1000元大于等于开票限额【 一千 】，无法用【拆分后数量为整数】的自动拆分法实现自动分票！";
         QTest::newRow("method 2 price above the limit in a later invoice")
-            << QList<ExportRow>{row("鼠标", "3", "300", 900), row("键盘", "1", "200", 200), row("屏", "2", "1500", 3000)}
+            << QList<ExportRow>{exportRow("鼠标", "3", "300", 900), exportRow("键盘", "1", "200", 200), exportRow("屏", "2", "1500", 3000)}
             << false << 2 << true << 0 << "4100.00" << true << QStringList{}
             << "有一行商品的不含税单价1500元大于等于开票限额【 一千 】，无法用【拆分后数量为整数】的自动拆分法实现自动分票！";
         // No room for one unit: the row moves whole to the next invoice.
         QTest::newRow("method 2 nothing fits")
-            << QList<ExportRow>{row("鼠标", "1", "999", 999), row("键盘", "2", "300", 600)} << false << 2 << true << 0
+            << QList<ExportRow>{exportRow("鼠标", "1", "999", 999), exportRow("键盘", "2", "300", 600)} << false << 2 << true << 0
             << "1599.00" << true
             << QStringList{"1/1|鼠标|1|999|999.00|0.13|129.87|", "2/1|键盘|2|300|600.00|0.13|78.00|"} << "";
         QTest::newRow("method 2 no limit entry")
-            << QList<ExportRow>{row("鼠标", "10", "113", 1130)} << true << 2 << false << -1 << "1000.00" << true
+            << QList<ExportRow>{exportRow("鼠标", "10", "113", 1130)} << true << 2 << false << -1 << "1000.00" << true
             << QStringList{} << "开票清单的第 1 行商品在新的发票中放不下任何部分（开票限额【】），无法自动分票！";
         QTest::newRow("method 2 amount-only row")
-            << QList<ExportRow>{row("服务费", "", "", 1500)} << false << 2 << true << 0 << "1500.00" << true
+            << QList<ExportRow>{exportRow("服务费", "", "", 1500)} << false << 2 << true << 0 << "1500.00" << true
             << QStringList{"1/1|服务费|||999.99|0.13|130.00|", "2/1|服务费|||500.01|0.13|65.00|"} << "";
         QTest::newRow("method 2 discount row cut")
-            << QList<ExportRow>{row("鼠标", "4", "300", 1200, r13, "100")} << false << 2 << true << 0 << "1100.00" << true
+            << QList<ExportRow>{exportRow("鼠标", "4", "300", 1200, r13, "100")} << false << 2 << true << 0 << "1100.00" << true
             << QStringList{"1/1|鼠标|3|300|900.00|0.13|117.00|", "1/2|鼠标|||-100.00|0.13|-13.00|",
                            "2/1|鼠标|1|300|300.00|0.13|39.00|"}
             << "";
@@ -340,9 +328,9 @@ private slots:
     void movedRowIsNotLearned()
     {
         ExportFixture f;
-        f.setRows({row(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("999"), 999),
-                   row(QStringLiteral("键盘"), QStringLiteral("2"), QStringLiteral("300"), 600),
-                   row(QStringLiteral("线"), QStringLiteral("1"), QStringLiteral("100"), 100)});
+        f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("999"), 999),
+                   exportRow(QStringLiteral("键盘"), QStringLiteral("2"), QStringLiteral("300"), 600),
+                   exportRow(QStringLiteral("线"), QStringLiteral("1"), QStringLiteral("100"), 100)});
         f.in.listIncludesTax = false;
         f.setup.method_ZDFP = 2;
         f.in.limitIndex = 0;
@@ -355,7 +343,7 @@ private slots:
     void cutRowIsLearnedOnce()
     {
         ExportFixture f;
-        f.setRows({row(QStringLiteral("鼠标"), QStringLiteral("5"), QStringLiteral("300"), 1500)});
+        f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("5"), QStringLiteral("300"), 1500)});
         f.in.listIncludesTax = false;
         f.setup.method_ZDFP = 2;
         f.in.limitIndex = 0;
@@ -382,17 +370,17 @@ private slots:
     {
         QFETCH(bool, exemptMark);
         ExportFixture f;
-        ExportRow mouse = row(QStringLiteral("鼠标"), QStringLiteral("2.50"), QStringLiteral("240"), 600);
+        ExportRow mouse = exportRow(QStringLiteral("鼠标"), QStringLiteral("2.50"), QStringLiteral("240"), 600);
         mouse.spec = QStringLiteral("M-100");
         mouse.unit = QStringLiteral("个");
         mouse.code = QStringLiteral("1090511");
-        ExportRow keyboard = row(QStringLiteral("键盘"), QStringLiteral("1"), QStringLiteral("500"), 500,
+        ExportRow keyboard = exportRow(QStringLiteral("键盘"), QStringLiteral("1"), QStringLiteral("500"), 500,
                                  QStringLiteral("0.13"), QStringLiteral("100"));
         keyboard.code = QStringLiteral("  10905110100000000000000 ");
-        ExportRow book = row(QStringLiteral("图书"), QStringLiteral("3"), QStringLiteral("200"), 600,
+        ExportRow book = exportRow(QStringLiteral("图书"), QStringLiteral("3"), QStringLiteral("200"), 600,
                              QStringLiteral("0"), QStringLiteral("10"));
         book.code = QStringLiteral("106010101");
-        ExportRow service = row(QStringLiteral("服务费"), QString(), QString(), 300, QStringLiteral("0.06"));
+        ExportRow service = exportRow(QStringLiteral("服务费"), QString(), QString(), 300, QStringLiteral("0.06"));
         service.code = QStringLiteral("304");
         f.setRows({mouse, keyboard, book, service});
         f.setup.MsYorN = exemptMark;
@@ -444,26 +432,14 @@ private slots:
             + header("0003") + goods(1, "服务费", "", "", "", "", "300.00", "0.06", "18.00", "3040000000000000000", "")
             + QStringLiteral("</Spxx></Fp></Fpsj></Fpxx></Kp>");
 
-        QString error;
-        const QList<XmlElementText> actual = readXmlElements(file, &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QList<XmlElementText> want = parseXmlElements(expected.toUtf8(), &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(actual.size(), want.size());
-        for (int i = 0; i < want.size(); ++i) {
-            QCOMPARE(actual[i].path, want[i].path);
-            QCOMPARE(actual[i].text, want[i].text);
-            QCOMPARE(actual[i].attributes, want[i].attributes);
-        }
-
-        // The bytes are GBK with the declaration saying so.
+        const QString diff = compareXmlFile(file, expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        // The names are GBK bytes in the file.
         QFile raw(file);
         QVERIFY(raw.open(QIODevice::ReadOnly));
-        const QByteArray bytes = raw.readAll();
-        QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?>"));
         QStringEncoder gbk("GBK");
         const QByteArray mouseGbk = gbk.encode(QStringLiteral("鼠标"));
-        QVERIFY(bytes.contains(mouseGbk));
+        QVERIFY(raw.readAll().contains(mouseGbk));
 
         const QString summary = QStringLiteral("共生成3张发票：") + kCrLf + QStringLiteral("第1张发票：包含1行商品信息，金额为600元。")
             + kCrLf + QStringLiteral("第2张发票：包含4行商品信息，金额为990元。") + kCrLf
@@ -488,8 +464,8 @@ private slots:
         QFETCH(int, blankRow);
         QFETCH(QStringList, lines);
         ExportFixture f;
-        QList<ExportRow> rows = {row("鼠标", "1", "100", 100), row("键盘", "1", "100", 100), row("线", "1", "100", 100),
-                                 row("屏", "1", "100", 100)};
+        QList<ExportRow> rows = {exportRow("鼠标", "1", "100", 100), exportRow("键盘", "1", "100", 100), exportRow("线", "1", "100", 100),
+                                 exportRow("屏", "1", "100", 100)};
         rows[blankRow].name = QStringLiteral("  ");
         f.setRows(rows);
         f.in.listIncludesTax = false;
@@ -511,7 +487,7 @@ private slots:
         ExportFixture f;
         QList<ExportRow> rows;
         for (int i = 1; i <= 6; ++i)
-            rows << row(QStringLiteral("商品%1").arg(i), QStringLiteral("1"), QStringLiteral("100"), 100);
+            rows << exportRow(QStringLiteral("商品%1").arg(i), QStringLiteral("1"), QStringLiteral("100"), 100);
         rows[4].code = QStringLiteral(" ");
         f.setRows(rows);
         const QString file = f.path(QStringLiteral("out.xml"));
@@ -535,7 +511,7 @@ private slots:
     void unwritableFileKeepsNothingHalfDone()
     {
         ExportFixture f;
-        f.setRows({row(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("113"), 113)});
+        f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("113"), 113)});
         const QString file = f.path(QStringLiteral("missing/out.xml"));
         QVERIFY_THROWS_EXCEPTION(Exception, f.run(PaperInvoice, file));
         QVERIFY(!QFile::exists(file));
@@ -545,7 +521,7 @@ private slots:
     void badAmountCell()
     {
         ExportFixture f;
-        f.setRows({row(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("x"), 113)});
+        f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("x"), 113)});
         const QString file = f.path(QStringLiteral("out.xml"));
         try {
             f.run(PaperInvoice, file);
@@ -575,6 +551,9 @@ private slots:
         QTest::newRow("no short name") << "" << "鼠标" << "0.13" << "1090511" << "" << "0.13|1090511|" << 1;
         QTest::newRow("quote in the name") << "" << "5' 显示器" << "0.13" << "1090511" << "计算机"
                                            << "0.13|1090511|计算机" << 1;
+        QTest::newRow("padded code") << "" << "鼠标" << "0.13" << "1090511000000000000" << "计算机"
+                                     << "0.13|1090511|计算机" << 1;
+        QTest::newRow("zeros only") << "" << "鼠标" << "0.13" << "000" << "计算机" << "0.13||计算机" << 1;
         QTest::newRow("blanks trimmed") << "" << " 鼠标\t" << " 0.13 " << " 1090511 " << " 计算机 "
                                         << "0.13|1090511|计算机" << 1;
     }
@@ -601,7 +580,7 @@ private slots:
                 QVERIFY(q.exec());
             }
         }
-        ExportRow r = row(name, QStringLiteral("1"), QStringLiteral("100"), 100, rate);
+        ExportRow r = exportRow(name, QStringLiteral("1"), QStringLiteral("100"), 100, rate);
         r.code = code;
         r.shortName = shortName;
         f.setRows({r});
@@ -617,12 +596,26 @@ private slots:
         }
     }
 
+    // The same name twice: the second row's values win, in the one entry.
+    void sameNameTwice()
+    {
+        ExportFixture f;
+        ExportRow second = exportRow(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("100"), 100,
+                               QStringLiteral("0.06"));
+        second.code = QStringLiteral("1090512");
+        second.shortName.clear();
+        f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("100"), 100), second});
+        QVERIFY(f.run(PaperInvoice, f.path(QStringLiteral("out.xml"))).completed);
+        QCOMPARE(f.libraryCount(), 1);
+        QCOMPARE(f.library().value(QStringLiteral("鼠标")), QStringLiteral("0.06|1090512|"));
+    }
+
     // A library that cannot learn does not stop the export.
     void learningFailureIgnored()
     {
         ExportFixture f;
         QSqlQuery(f.lib).exec(QStringLiteral("drop table qyspbm"));
-        f.setRows({row(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("113"), 113)});
+        f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("113"), 113)});
         QVERIFY(f.run(PaperInvoice, f.path(QStringLiteral("out.xml"))).completed);
         QCOMPARE(f.prompts.shown.size(), 1);
     }

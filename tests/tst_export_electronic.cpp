@@ -17,24 +17,12 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kHeader = QStringLiteral("business/REQUEST_COMMON_FPKJ/COMMON_FPKJ_FPT/");
 const QString kLines = QStringLiteral("business/REQUEST_COMMON_FPKJ/COMMON_FPKJ_XMXXS");
 
-ExportRow row(const QString &name, const QString &qty, const QString &price, double amount,
-              const QString &rate = QStringLiteral("0.13"), const QString &discount = QString())
-{
-    ExportRow r;
-    r.name = name;
-    r.quantity = qty;
-    r.price = price;
-    r.amount = amount;
-    r.rate = rate;
-    r.discount = discount;
-    return r;
-}
 
 QList<ExportRow> plainRows(int n)
 {
     QList<ExportRow> rows;
     for (int i = 1; i <= n; ++i)
-        rows << row(QStringLiteral("商品%1").arg(i), QStringLiteral("1"), QStringLiteral("100"), 100);
+        rows << exportRow(QStringLiteral("商品%1").arg(i), QStringLiteral("1"), QStringLiteral("100"), 100);
     return rows;
 }
 
@@ -93,13 +81,13 @@ private slots:
     void singleInvoiceFile()
     {
         ExportFixture f;
-        ExportRow mouse = row(QStringLiteral("鼠标"), QStringLiteral("2"), QStringLiteral("113"), 226,
+        ExportRow mouse = exportRow(QStringLiteral("鼠标"), QStringLiteral("2"), QStringLiteral("113"), 226,
                               QStringLiteral("0.13"), QStringLiteral("11.30"));
         mouse.spec = QStringLiteral("M-100");
         mouse.unit = QStringLiteral("个");
-        ExportRow book = row(QStringLiteral("图书"), QStringLiteral("3"), QStringLiteral("10"), 30, QStringLiteral("0"));
+        ExportRow book = exportRow(QStringLiteral("图书"), QStringLiteral("3"), QStringLiteral("10"), 30, QStringLiteral("0"));
         book.code = QStringLiteral("106010101");
-        ExportRow service = row(QStringLiteral("服务费"), QString(), QString(), 106, QStringLiteral("0.06"));
+        ExportRow service = exportRow(QStringLiteral("服务费"), QString(), QString(), 106, QStringLiteral("0.06"));
         service.code = QStringLiteral("304");
         f.setRows({mouse, book, service});
         f.in.remarksLines = {QStringLiteral("合同号 HT-001"), QStringLiteral("第二行")};
@@ -136,20 +124,8 @@ private slots:
             "<XMSL/><XMDJ/><XMJE>100.00</XMJE><SL>0.06</SL><SE>6.00</SE>"
             "<SPBM>3040000000000000000</SPBM><ZXBM/><KCE>0</KCE><LSLBS/><YHZCBS>0</YHZCBS></COMMON_FPKJ_XMXX>"
             "</COMMON_FPKJ_XMXXS></REQUEST_COMMON_FPKJ></business>");
-        QString error;
-        const QList<XmlElementText> actual = readXmlElements(file, &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QList<XmlElementText> want = parseXmlElements(expected.toUtf8(), &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(actual.size(), want.size());
-        for (int i = 0; i < want.size(); ++i) {
-            QCOMPARE(actual[i].path, want[i].path);
-            QCOMPARE(actual[i].attributes, want[i].attributes);
-            QCOMPARE(actual[i].text, want[i].text);
-        }
-        QFile raw(file);
-        QVERIFY(raw.open(QIODevice::ReadOnly));
-        QVERIFY(raw.readAll().startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?>"));
+        const QString diff = compareXmlFile(file, expected);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
 
         QCOMPARE(f.prompts.transcript(),
                  QStringList{QStringLiteral("information: ") + file + kCrLf + QStringLiteral("开票文件生成成功！") + kCrLf + kCrLf
@@ -242,7 +218,7 @@ private slots:
         QList<ExportRow> rows;
         for (int i = 1; i <= 6; ++i) {
             const int amount = method == 0 ? 600 : (i % 2 ? 500 : 400);
-            rows << row(QStringLiteral("商品%1").arg(i), QStringLiteral("1"), QString::number(amount), amount,
+            rows << exportRow(QStringLiteral("商品%1").arg(i), QStringLiteral("1"), QString::number(amount), amount,
                         i == 3 ? QStringLiteral("0.03") : QStringLiteral("0.13"));
         }
         f.setRows(rows);
@@ -276,16 +252,16 @@ private slots:
         QTest::addColumn<QList<QStringList>>("files"); // lines per file; one file: the chosen one
 
         QTest::newRow("price that does not divide")
-            << QList<ExportRow>{row("螺丝", "3", "0.33", 1.00)} << false << 1 << true << "1.00"
+            << QList<ExportRow>{exportRow("螺丝", "3", "0.33", 1.00)} << false << 1 << true << "1.00"
             << QList<QStringList>{{"0|螺丝|3|0.333333333333333333|1.00|0.13|0.13|"}};
         QTest::newRow("method 2 whole quantities")
-            << QList<ExportRow>{row("鼠标", "5", "300", 1500)} << false << 2 << true << "1500.00"
+            << QList<ExportRow>{exportRow("鼠标", "5", "300", 1500)} << false << 2 << true << "1500.00"
             << QList<QStringList>{{"0|鼠标|3|300|900.00|0.13|117.00|"}, {"0|鼠标|2|300|600.00|0.13|78.00|"}};
         QTest::newRow("method 2 fractional quantities")
-            << QList<ExportRow>{row("鼠标", "10", "113", 1130)} << true << 2 << false << "1000.00"
+            << QList<ExportRow>{exportRow("鼠标", "10", "113", 1130)} << true << 2 << false << "1000.00"
             << QList<QStringList>{{"0|鼠标|9.9999|100|999.99|0.13|130.00|"}, {"0|鼠标|0.0001|100|0.01|0.13|0.00|"}};
         QTest::newRow("method 2 row in three parts")
-            << QList<ExportRow>{row("鼠标", "7", "300", 2100, "0.13", "100")} << false << 2 << true << "2000.00"
+            << QList<ExportRow>{exportRow("鼠标", "7", "300", 2100, "0.13", "100")} << false << 2 << true << "2000.00"
             << QList<QStringList>{{"2|鼠标|3|300|900.00|0.13|117.00|", "1|鼠标|||-100.00|0.13|-13.00|"},
                                   {"0|鼠标|3|300|900.00|0.13|117.00|"},
                                   {"0|鼠标|1|300|300.00|0.13|39.00|"}};
@@ -342,7 +318,7 @@ private slots:
     void refusalAfterAClose()
     {
         ExportFixture f;
-        f.setRows({row("鼠标", "3", "300", 900), row("键盘", "1", "200", 200), row("屏", "2", "1500", 3000)});
+        f.setRows({exportRow("鼠标", "3", "300", 900), exportRow("键盘", "1", "200", 200), exportRow("屏", "2", "1500", 3000)});
         f.in.listIncludesTax = false;
         f.setup.method_ZDFP = 2;
         f.in.limitIndex = 0;

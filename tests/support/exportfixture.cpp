@@ -12,6 +12,19 @@ namespace {
 std::atomic<int> g_connections{0};
 }
 
+ExportRow exportRow(const QString &name, const QString &qty, const QString &price, double amount,
+                    const QString &rate, const QString &discount)
+{
+    ExportRow r;
+    r.name = name;
+    r.quantity = qty;
+    r.price = price;
+    r.amount = amount;
+    r.rate = rate;
+    r.discount = discount;
+    return r;
+}
+
 ExportFixture::ExportFixture()
 {
     setup.KPR = QStringLiteral("张开票");
@@ -151,6 +164,30 @@ QList<XmlElementText> readXmlElements(const QString &path, QString *error)
         return {};
     }
     return parseXmlElements(f.readAll(), error);
+}
+
+QString compareXmlFile(const QString &path, const QString &expectedXml)
+{
+    QFile raw(path);
+    if (!raw.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1").arg(path);
+    const QByteArray bytes = raw.readAll();
+    if (!bytes.startsWith("<?xml version=\"1.0\" encoding=\"GBK\"?>"))
+        return QStringLiteral("no GBK declaration");
+    QString error;
+    const QList<XmlElementText> actual = parseXmlElements(bytes, &error);
+    if (!error.isEmpty())
+        return QStringLiteral("written file: ") + error;
+    const QList<XmlElementText> want = parseXmlElements(expectedXml.toUtf8(), &error);
+    if (!error.isEmpty())
+        return QStringLiteral("expected document: ") + error;
+    auto show = [](const XmlElementText &e) { return e.path + QLatin1Char('[') + e.attributes + QStringLiteral("]=") + e.text; };
+    for (qsizetype i = 0; i < std::min(actual.size(), want.size()); ++i)
+        if (!(actual[i] == want[i]))
+            return QStringLiteral("element %1: written %2, expected %3").arg(i).arg(show(actual[i]), show(want[i]));
+    if (actual.size() != want.size())
+        return QStringLiteral("%1 elements written, %2 expected").arg(actual.size()).arg(want.size());
+    return QString();
 }
 
 } // namespace qm

@@ -42,6 +42,10 @@ struct XmlElementText {
     }
 };
 
+// A row of the list with the usual code and short name.
+ExportRow exportRow(const QString &name, const QString &qty, const QString &price, double amount,
+                    const QString &rate = QStringLiteral("0.13"), const QString &discount = QString());
+
 class ExportFixture {
 public:
     ExportFixture();
@@ -74,5 +78,10 @@ public:
 QList<XmlElementText> readXmlElements(const QString &path, QString *error = nullptr);
 // The same from text (expected documents written in the tests).
 QList<XmlElementText> parseXmlElements(const QByteArray &xml, QString *error = nullptr);
+
+// Compares a written file element by element (names, attributes, texts)
+// with an expected document, and checks that the file is GBK with the
+// declaration saying so. Empty when they agree, else the first difference.
+QString compareXmlFile(const QString &path, const QString &expectedXml);
 
 } // namespace qm
