@@ -610,6 +610,36 @@ private slots:
         QCOMPARE(f.library().value(QStringLiteral("鼠标")), QStringLiteral("0.06|1090512|"));
     }
 
+    // A library file locked by another program: the export goes on and
+    // does not wait for the lock row after row.
+    void lockedLibrary()
+    {
+        ExportFixture f;
+        f.lib.close();
+        f.lib.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=200"));
+        QVERIFY(f.lib.open());
+        f.in.libraryDb = f.lib;
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(f.path(QStringLiteral("custom.dll")));
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("begin immediate")));
+        QList<ExportRow> rows;
+        for (int i = 1; i <= 20; ++i)
+            rows << exportRow(QStringLiteral("商品%1").arg(i), QStringLiteral("1"), QStringLiteral("100"), 100);
+        f.setRows(rows);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(f.run(PaperInvoice, f.path(QStringLiteral("out.xml"))).completed);
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        lock.exec(QStringLiteral("rollback"));
+        lock = QSqlQuery();
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        QCOMPARE(f.libraryCount(), 0);
+    }
+
     // A library that cannot learn does not stop the export.
     void learningFailureIgnored()
     {

@@ -4,6 +4,7 @@
 #include "invoicefiles/cells.h"
 #include "platform/trimtext.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -32,11 +33,21 @@ void GoodsLearner::prepare()
     m_st = std::move(st);
 }
 
+namespace {
+// The engine's "busy" and "locked": another program holds the file. Each
+// statement would wait out the busy time-out again, row after row.
+bool fileLocked(const QSqlQuery &q)
+{
+    const QString code = q.lastError().nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6");
+}
+} // namespace
+
 void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
 {
     if (!m_ready)
         prepare();
-    if (!m_st)
+    if (!m_st || m_locked)
         return;
     const QString name = TrimText(cellText(table, row, ItemName));
     const QString rate = TrimText(cellText(table, row, ItemRate));
@@ -45,8 +56,10 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
 
     QSqlQuery &sel = m_st->select;
     sel.addBindValue(name);
-    if (!sel.exec())
+    if (!sel.exec()) {
+        giveUpIfLocked(sel);
         return;
+    }
     if (!sel.next()) {
         sel.finish();
         QSqlQuery &ins = m_st->insert;
@@ -54,7 +67,8 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
         ins.addBindValue(rate);
         ins.addBindValue(code);
         ins.addBindValue(shortName);
-        ins.exec();
+        if (!ins.exec())
+            giveUpIfLocked(ins);
         ins.finish();
         return;
     }
@@ -68,8 +82,17 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
     upd.addBindValue(rate);
     upd.addBindValue(shortName);
     upd.addBindValue(name);
-    upd.exec();
+    if (!upd.exec())
+        giveUpIfLocked(upd);
     upd.finish();
+}
+
+void GoodsLearner::giveUpIfLocked(const QSqlQuery &q)
+{
+    // A file locked by another program stays locked for this export: the
+    // remaining rows are not learned rather than each waiting in turn.
+    if (fileLocked(q))
+        m_locked = true;
 }
 
 void tuneLibraryConnection(const QSqlDatabase &libraryDb)

@@ -25,7 +25,9 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<Statements> m_st;
     bool m_ready = false;
+    bool m_locked = false;
     void prepare();
+    void giveUpIfLocked(const QSqlQuery &q);
 };
 
 // Sets the library connection up for many small single-statement writes:
