@@ -145,6 +145,70 @@ private slots:
         QCOMPARE(xl.cellValueText(1, 1), excel);
     }
 
+    // .xls through FreeXL: the cells the program's own writer can make.
+    void xlsCells_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("chinese") << 0 << QStringLiteral("办公椅（黑）");
+        QTest::newRow("integer") << 1 << QStringLiteral("3");
+        QTest::newRow("decimal") << 2 << QStringLiteral("1234.56");
+        QTest::newRow("19 digits") << 3 << QStringLiteral("1.010101E18");
+        QTest::newRow("code as text") << 4 << QStringLiteral("1010101000000000000");
+        QTest::newRow("binary fraction") << 5 << QStringLiteral("0.3");
+        QTest::newRow("empty") << 6 << QString();
+    }
+
+    void xlsCells()
+    {
+        QFETCH(int, col);
+        QFETCH(QString, text);
+        const QString file = path("cells.xls");
+        if (!QFile::exists(file)) {
+            XlsMaker maker;
+            auto &s = maker.addSheet(QStringLiteral("清单"));
+            s.setString(0, 0, QStringLiteral("商品名称"));
+            s.setString(1, 0, QStringLiteral("办公椅（黑）"));
+            s.setNumber(1, 1, 3);
+            s.setNumber(1, 2, 1234.56);
+            s.setNumber(1, 3, 1010101000000000000.0);
+            s.setString(1, 4, QStringLiteral("1010101000000000000"));
+            s.setNumber(1, 5, 0.1 + 0.2);
+            s.setNumber(1, 7, 1);
+            QVERIFY(maker.save(file));
+        }
+        WorkbookReader reader;
+        reader.setFileName(file);
+        reader.read();
+        QCOMPARE(reader.cellText(col, 1), text);
+        QCOMPARE(reader.lastRow(), 1);
+        QCOMPARE(reader.lastCol(), 7);
+        ExcelApplication xl;
+        xl.open(file);
+        QCOMPARE(xl.cellValueText(2, col + 1), text);
+        QCOMPARE(xl.usedColumnCount(), 8);
+    }
+
+    void firstAndActiveSheetXls()
+    {
+        XlsMaker maker;
+        maker.addSheet("one").setString(0, 0, "first");
+        auto &two = maker.addSheet("two");
+        two.setString(0, 0, "active");
+        two.setNumber(4, 6, 1);
+        maker.setActiveSheet(1);
+        QVERIFY(maker.save(path("two.xls")));
+        WorkbookReader reader;
+        reader.setFileName(path("two.xls"));
+        reader.read();
+        QCOMPARE(reader.cellText(0, 0), QStringLiteral("first"));
+        ExcelApplication xl;
+        xl.open(path("two.xls"));
+        QCOMPARE(xl.cellValueText(1, 1), QStringLiteral("active"));
+        QCOMPARE(xl.usedRowCount(), 5);
+        QCOMPARE(xl.usedColumnCount(), 7);
+    }
+
     void firstAndActiveSheet()
     {
         XlsxMaker maker;
