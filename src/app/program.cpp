@@ -1,7 +1,7 @@
 #include "app/program.h"
+#include "app/mainform.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 namespace qm {
 
@@ -9,10 +9,11 @@ int ProgramMain(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmarch"));
-    QMainWindow w; // replaced by the main window
-    w.setWindowTitle(QStringLiteral("Quillmarch"));
-    w.show();
-    return app.exec();
+    auto *mainForm = new TmainForm;
+    mainForm->show();
+    const int result = app.exec();
+    delete mainForm;
+    return result;
 }
 
 } // namespace qm

@@ -1,168 +1,237 @@
 #include "platform/numtext.h"
 #include "platform/errors.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace qm {
 
 namespace {
 QChar g_decimalSeparator = QLatin1Char('.');
 
-// Significant digits of |v| rounded to `sig` digits, and the decimal exponent
-// of the first digit.
-struct Digits {
+// A non-negative decimal number: significant digits d1 d2 d3 ... with the
+// first digit's weight 10^exp10. An empty digit string is zero.
+struct Decimal {
     std::string digits;
     int exp10 = 0;
 };
 
-Digits sigDigits(long double v, int sig)
+// Extra digits printed beyond the kept ones; enough that the rounding
+// direction is clear from them except for near-exact ties.
+constexpr int kGuardDigits = 24;
+
+// Mantissa digits and exponent of |v| as "%.*Le" writes them with `count`
+// significant digits (glibc rounds correctly from the exact binary value).
+void printedDigits(long double v, int count, std::string &digits, int &exp10)
 {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.*Le", sig - 1, std::fabs(v));
-    Digits d;
-    const char *p = buf;
+    std::vector<char> buf(size_t(count) + 32);
+    std::snprintf(buf.data(), buf.size(), "%.*Le", count - 1, std::fabs(v));
+    digits.clear();
+    const char *p = buf.data();
     for (; *p && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9')
-            d.digits.push_back(*p);
-    if (*p == 'e')
-        d.exp10 = std::atoi(p + 1);
-    while (d.digits.size() > 1 && d.digits.back() == '0')
-        d.digits.pop_back();
+            digits.push_back(*p);
+    exp10 = *p == 'e' ? std::atoi(p + 1) : 0;
+}
+
+} // namespace
+
+// |v| rounded half away from zero (on its exact decimal expansion) to
+// `sig` significant digits, trailing zeros removed.
+static Decimal roundSignificant(long double v, int sig)
+{
+    Decimal d;
+    if (v == 0 || sig <= 0)
+        return d;
+    std::string all;
+    int e = 0;
+    printedDigits(v, sig + kGuardDigits, all, e);
+    std::string head = all.substr(0, size_t(sig));
+    const std::string tail = all.substr(size_t(sig));
+    bool up;
+    {
+        const char first = tail[0];
+        bool restZero = true, restNine = true;
+        for (size_t i = 1; i < tail.size(); ++i) {
+            restZero = restZero && tail[i] == '0';
+            restNine = restNine && tail[i] == '9';
+        }
+        if (first > '5' || (first == '5' && !restZero)) {
+            up = true;
+        } else if (first < '4' || (first == '4' && !restNine)) {
+            up = false;
+        } else {
+            // The guard digits are rounded themselves, so "5000..." or
+            // "4999..." may hide either side of the half: decide on the
+            // exact expansion (every finite long double has fewer than
+            // 12000 significant digits).
+            std::string exact;
+            int exactExp = 0;
+            printedDigits(v, 12000, exact, exactExp);
+            // A print that carried has an all-zero tail, so here both
+            // prints share the exponent and the digit positions.
+            (void)exactExp;
+            up = exact[size_t(sig)] >= '5';
+        }
+    }
+    if (up) {
+        int i = sig - 1;
+        while (i >= 0 && head[size_t(i)] == '9')
+            head[size_t(i--)] = '0';
+        if (i >= 0) {
+            ++head[size_t(i)];
+        } else {
+            head.insert(head.begin(), '1');
+            head.pop_back();
+            ++e;
+        }
+    }
+    while (!head.empty() && head.back() == '0')
+        head.pop_back();
+    d.digits = head;
+    d.exp10 = head.empty() ? 0 : e;
     return d;
 }
-} // namespace
 
 QChar decimalSeparator() { return g_decimalSeparator; }
 void setDecimalSeparator(QChar c) { g_decimalSeparator = c; }
 
-QString FloatToStr(long double value)
+static QString nonFinite(long double value)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
+    return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+}
+
+QString FloatToStr(long double value)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    const Decimal d = roundSignificant(value, 15);
+    if (d.digits.empty())
         return QStringLiteral("0");
-    const Digits d = sigDigits(value, 15);
     QString out = value < 0 ? QStringLiteral("-") : QString();
     const QString digits = QString::fromLatin1(d.digits.c_str());
+    const int n = int(digits.size());
     if (d.exp10 >= -4 && d.exp10 < 15) {
         if (d.exp10 < 0) {
             out += QLatin1Char('0') + QString(g_decimalSeparator) + QString(-d.exp10 - 1, QLatin1Char('0')) + digits;
-        } else if (digits.size() <= d.exp10 + 1) {
-            out += digits + QString(d.exp10 + 1 - digits.size(), QLatin1Char('0'));
+        } else if (n <= d.exp10 + 1) {
+            out += digits + QString(d.exp10 + 1 - n, QLatin1Char('0'));
         } else {
             out += digits.left(d.exp10 + 1) + g_decimalSeparator + digits.mid(d.exp10 + 1);
         }
     } else {
         out += digits.left(1);
-        if (digits.size() > 1)
+        if (n > 1)
             out += g_decimalSeparator + digits.mid(1);
-        out += QStringLiteral("E") + QString::number(d.exp10);
+        out += QLatin1Char('E') + QString::number(d.exp10);
     }
     return out;
 }
 
-// Decimal text of |v| rounded half away from zero to `places` decimals and to
-// at most 18 significant digits: integer part and fraction digits.
-static void roundedDecimal(long double v, int places, QString &intPart, QString &frac)
-{
-    char buf[1024];
-    std::snprintf(buf, sizeof buf, "%.60Lf", std::fabs(v));
-    std::string s(buf);
-    const size_t dot = s.find('.');
-    std::string digits = s.substr(0, dot) + s.substr(dot + 1);
-    int intLen = int(dot);
-    // First significant digit position.
-    int first = 0;
-    while (first < int(digits.size()) && digits[first] == '0')
-        ++first;
-    // Round to 18 significant digits first (the extended value's decimal
-    // precision), then to the mask's decimals.
-    auto roundAt = [&](int keep) {
-        if (keep >= int(digits.size()))
-            return;
-        const bool up = keep >= 0 && digits[keep] >= '5';
-        digits.resize(std::max(keep, 0));
-        if (up) {
-            int i = int(digits.size()) - 1;
-            while (i >= 0 && digits[i] == '9')
-                digits[i--] = '0';
-            if (i >= 0) {
-                ++digits[i];
-            } else {
-                digits.insert(digits.begin(), '1');
-                ++intLen;
-            }
-        }
-    };
-    if (first < int(digits.size()))
-        roundAt(first + 18);
-    roundAt(intLen + places);
-    while (int(digits.size()) < intLen)
-        digits.push_back('0');
-    std::string ip = digits.substr(0, intLen);
-    while (ip.size() > 1 && ip[0] == '0')
-        ip.erase(0, 1);
-    if (ip.empty())
-        ip = "0";
-    intPart = QString::fromLatin1(ip.c_str());
-    frac = QString::fromLatin1(digits.substr(intLen).c_str());
-}
-
 QString FormatFloat(const QString &mask, long double value)
 {
+    if (!std::isfinite(value))
+        return nonFinite(value);
     const int point = mask.indexOf(QLatin1Char('.'));
     const QString decimals = point < 0 ? QString() : mask.mid(point + 1);
-    const int required = decimals.count(QLatin1Char('0'));
-    const int places = decimals.size();
-    const bool leadingHash = mask.startsWith(QLatin1Char('#'));
-    QString intPart, frac;
-    roundedDecimal(value, places, intPart, frac);
-    while (frac.size() < places)
-        frac.append(QLatin1Char('0'));
-    while (frac.size() > required && frac.endsWith(QLatin1Char('0')))
-        frac.chop(1);
-    if (leadingHash && intPart == QLatin1String("0"))
-        intPart.clear();
-    bool isZero = true;
-    for (QChar c : intPart + frac)
-        if (c != QLatin1Char('0'))
-            isZero = false;
+    const int places = int(decimals.size());
+    const int required = int(decimals.count(QLatin1Char('0')));
+    const bool integerOptional = mask.startsWith(QLatin1Char('#'));
+
+    // The value as its 18 leading decimal digits, then that decimal rounded
+    // half away from zero to the mask's decimals.
+    const Decimal d = roundSignificant(value, 18);
+    if (!d.digits.empty() && d.exp10 >= 18)
+        return FloatToStr(value);
+    // Fixed digits: integer part then `places` decimals.
+    std::string intPart, frac;
+    if (!d.digits.empty()) {
+        const int intLen = d.exp10 + 1; // may be <= 0
+        std::string fixed;              // digits from 10^max(intLen-1,0) down
+        if (intLen > 0) {
+            fixed = d.digits;
+            if (int(fixed.size()) < intLen)
+                fixed.append(size_t(intLen - int(fixed.size())), '0');
+        } else {
+            fixed = std::string(size_t(-intLen), '0') + d.digits;
+        }
+        const int whole = intLen > 0 ? intLen : 0;
+        const int keep = whole + places;
+        bool up = int(fixed.size()) > keep && fixed[size_t(keep)] >= '5';
+        if (int(fixed.size()) > keep)
+            fixed.resize(size_t(keep));
+        fixed.append(size_t(keep - int(fixed.size())), '0');
+        int w = whole;
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && fixed[size_t(i)] == '9')
+                fixed[size_t(i--)] = '0';
+            if (i >= 0) {
+                ++fixed[size_t(i)];
+            } else {
+                fixed.insert(fixed.begin(), '1');
+                ++w;
+            }
+        }
+        intPart = fixed.substr(0, size_t(w));
+        frac = fixed.substr(size_t(w));
+    } else {
+        frac.assign(size_t(places), '0');
+    }
+    while (!intPart.empty() && intPart[0] == '0')
+        intPart.erase(0, 1);
+    bool isZero = intPart.empty() && frac.find_first_not_of('0') == std::string::npos;
+    while (int(frac.size()) > required && frac.back() == '0')
+        frac.pop_back();
+    if (intPart.empty() && !integerOptional)
+        intPart = "0";
     QString out = (value < 0 && !isZero) ? QStringLiteral("-") : QString();
-    out += intPart;
-    if (!frac.isEmpty())
-        out += g_decimalSeparator + frac;
+    out += QString::fromLatin1(intPart.c_str());
+    if (!frac.empty())
+        out += g_decimalSeparator + QString::fromLatin1(frac.c_str());
     return out;
 }
 
 bool TryStrToFloat(const QString &text, long double &value)
 {
+    // Blanks around the number are allowed; inside it only digits, one
+    // decimal separator, signs and an exponent mark.
     const QString t = text.trimmed();
     if (t.isEmpty())
         return false;
     std::string s;
-    bool seenSep = false;
+    s.reserve(size_t(t.size()));
+    bool seenSep = false, seenExp = false, seenDigit = false;
     for (QChar c : t) {
         if (c == g_decimalSeparator) {
-            if (seenSep)
+            if (seenSep || seenExp)
                 return false;
             seenSep = true;
             s.push_back('.');
-        } else if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') || c == QLatin1Char('-')
-                   || c == QLatin1Char('e') || c == QLatin1Char('E')) {
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            seenDigit = true;
             s.push_back(char(c.unicode()));
+        } else if (c == QLatin1Char('+') || c == QLatin1Char('-')) {
+            s.push_back(char(c.unicode()));
+        } else if (c == QLatin1Char('e') || c == QLatin1Char('E')) {
+            if (seenExp || !seenDigit)
+                return false;
+            seenExp = true;
+            s.push_back('e');
         } else {
             return false;
         }
     }
     char *end = nullptr;
+    errno = 0;
     const long double v = std::strtold(s.c_str(), &end);
-    if (end == s.c_str() || *end != '\0')
+    if (end == s.c_str() || *end != '\0' || !std::isfinite(v))
         return false;
     value = v;
     return true;

@@ -1,0 +1,623 @@
+#include "app/mainform.h"
+#include "ui_mainform.h"
+
+#include "app/database.h"
+#include "app/dblayout.h"
+#include "app/fpsetup.h"
+#include "app/invoicetable.h"
+#include "app/versionservice.h"
+#include "platform/errors.h"
+#include "platform/programfile.h"
+#include "platform/desktopdir.h"
+#include "platform/inifile.h"
+#include "platform/numtext.h"
+#include "platform/prompts.h"
+#include "platform/shellopen.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+// The product's web site, opened by the help button and the status bar.
+const QString ProductWebSite = QStringLiteral("https://www.quillmarch.example.com/");
+
+// Smallest outer size of the window.
+constexpr int MinOuterWidth = 936;
+constexpr int MinOuterHeight = 701;
+
+// Client area of the window as first shown.
+constexpr int InitialClientWidth = 920;
+constexpr int InitialClientHeight = 662;
+
+// Initial widths of the invoice-line items (0: the view's default width).
+constexpr int InvoiceItemWidths[InvoiceItemCount] = {52, 0, 78, 61, 0, 73, 69, 0, 85, 100, 91, 75};
+
+const QString DefaultSlv = QStringLiteral("0.13");
+constexpr int DefaultKpxe = 2;
+const QString FallbackCodeTableVersion = QStringLiteral("42.0");
+
+// Blank after trimming characters up to code 32.
+bool isBlank(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32; });
+}
+
+// The path with its extension replaced (or appended when it has none).
+QString changeFileExt(const QString &path, const QString &ext)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > path.lastIndexOf(QLatin1Char('/')))
+        return path.left(dot) + ext;
+    return path + ext;
+}
+
+// Folder part of a file path, up to and including the last separator.
+QString fileFolder(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The folder when it exists (a link to a folder counts), else the fallback.
+QString existingFolderOr(const QString &folder, QString (*fallback)())
+{
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return folder;
+    return fallback();
+}
+
+// Plain comparison by UTF-16 code values; a proper prefix sorts first.
+bool sortsBefore(const QString &a, const QString &b)
+{
+    return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
+}
+
+// Runs a window handler under the default exception handler.
+template <typename Fn>
+auto guard(Fn fn)
+{
+    return [fn]() { guarded(fn); };
+}
+
+// A status panel that shortens a long text in the middle.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
+    }
+};
+
+// Paints invoice-line cells with the highlight the window chooses for them.
+class InvoiceCellDelegate : public QStyledItemDelegate {
+public:
+    InvoiceCellDelegate(TmainForm *form, QSortFilterProxyModel *proxy)
+        : QStyledItemDelegate(form), m_form(form), m_proxy(proxy)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QModelIndex source = m_proxy->mapToSource(index);
+        if (!source.isValid())
+            return;
+        const CellStyle *style = nullptr;
+        guarded([&] { m_form->cxGrid1TableView1StylesGetContentStyle(source.row(), source.column(), style); });
+        if (!style)
+            return;
+        option->backgroundBrush = style->background;
+        option->palette.setColor(QPalette::Text, style->text);
+    }
+
+private:
+    TmainForm *m_form;
+    QSortFilterProxyModel *m_proxy;
+};
+
+QIcon standardIcon(QStyle::StandardPixmap pixmap)
+{
+    return QApplication::style()->standardIcon(pixmap);
+}
+
+// Pictures of the window's image list, by index.
+QIcon imageListIcon(int index)
+{
+    static const QStyle::StandardPixmap pictures[] = {
+        QStyle::SP_FileDialogDetailedView, // 0 goods codes
+        QStyle::SP_FileDialogInfoView,     // 1
+        QStyle::SP_FileDialogListView,     // 2 invoice lines, workbook
+        QStyle::SP_DirHomeIcon,            // 3 customers
+        QStyle::SP_TrashIcon,              // 4 delete
+        QStyle::SP_FileIcon,               // 5 paper invoice
+        QStyle::SP_DriveNetIcon,           // 6 electronic invoice
+    };
+    return standardIcon(pictures[index]);
+}
+
+} // namespace
+
+TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainForm)
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("mainForm"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    QFont f = font();
+    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"),
+                   QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    f.setPointSize(9);
+    setFont(f);
+    QFont rateFont = ui->Label_slv->font();
+    rateFont.setFamilies(f.families());
+    rateFont.setPixelSize(14);
+    rateFont.setBold(true);
+    rateFont.setUnderline(true);
+    ui->Label_slv->setFont(rateFont);
+
+    ui->Btn_import->setIcon(standardIcon(QStyle::SP_DialogOpenButton));
+    ui->Btn_Dir->setIcon(standardIcon(QStyle::SP_FileDialogNewFolder));
+    ui->btn_DRSP->setIcon(imageListIcon(0));
+    ui->Btn_Export->setIcon(standardIcon(QStyle::SP_DialogSaveButton));
+    ui->btn_help->setIcon(standardIcon(QStyle::SP_DialogHelpButton));
+    ui->btn_ZDFM->setIcon(standardIcon(QStyle::SP_BrowserReload));
+    ui->Btn_kptool->setIcon(standardIcon(QStyle::SP_FileDialogContentsView));
+    ui->Btn_Setup->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
+    ui->cxGrid1->setTabIcon(0, imageListIcon(2));
+    ui->cxGrid1->setTabIcon(1, imageListIcon(0));
+    ui->cxGrid1->setTabIcon(2, imageListIcon(3));
+
+    QPalette listPalette = ui->lbSerach->palette();
+    listPalette.setColor(QPalette::Text, QColor(128, 0, 0));
+    ui->lbSerach->setPalette(listPalette);
+    ui->lbSerach->hide();
+
+    // Compact rows in all three views.
+    for (QTableView *grid : {ui->cxGrid1TableView1, ui->cxGrid1TableView2, ui->cxGrid1TableView3})
+        grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+
+    buildMenus();
+    buildStatusBar();
+    buildInvoiceView();
+    connectHandlers();
+
+    resize(InitialClientWidth, InitialClientHeight);
+    updateMinimumSize();
+    if (QScreen *s = screen()) {
+        const QRect area = s->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+
+    FormCreate();
+}
+
+TmainForm::~TmainForm()
+{
+    guarded([this] { FormDestroy(); });
+    // The connections belong to the window: release the database files.
+    libraryDb().close();
+    taxCodeDb().close();
+    delete ui;
+}
+
+void TmainForm::buildMenus()
+{
+    PopupMenu_exec = new QMenu(this);
+    PopupMenu_exec->setObjectName(QStringLiteral("PopupMenu_exec"));
+    MenuItem_zzfp = PopupMenu_exec->addAction(imageListIcon(5), QStringLiteral("生成纸质发票"));
+    MenuItem_zzfp->setObjectName(QStringLiteral("MenuItem_zzfp"));
+    MenuItem_dzfp = PopupMenu_exec->addAction(imageListIcon(6), QStringLiteral("生成电子发票"));
+    MenuItem_dzfp->setObjectName(QStringLiteral("MenuItem_dzfp"));
+
+    PopupMenu_BM = new QMenu(this);
+    PopupMenu_BM->setObjectName(QStringLiteral("PopupMenu_BM"));
+    menu_SPBM = PopupMenu_BM->addAction(imageListIcon(0), QStringLiteral("导入商品编码"));
+    menu_SPBM->setObjectName(QStringLiteral("menu_SPBM"));
+    menu_KHXX = PopupMenu_BM->addAction(imageListIcon(3), QStringLiteral("导入客户编码"));
+    menu_KHXX->setObjectName(QStringLiteral("menu_KHXX"));
+    ui->btn_DRSP->setMenu(PopupMenu_BM);
+    ui->btn_DRSP->setPopupMode(QToolButton::InstantPopup);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setToolTipsVisible(true);
+    Excel1 = PopupMenu1->addAction(imageListIcon(2), QStringLiteral("另存为Excel表"));
+    Excel1->setObjectName(QStringLiteral("Excel1"));
+    Excel1->setToolTip(QStringLiteral("将表格中的内容另存为Exce表"));
+    Excel1->setStatusTip(Excel1->toolTip());
+    menu_Del = PopupMenu1->addAction(imageListIcon(4), QStringLiteral("删除"));
+    menu_Del->setObjectName(QStringLiteral("menu_Del"));
+    menu_Del->setToolTip(QStringLiteral("删除选中的编码"));
+    menu_Del->setStatusTip(menu_Del->toolTip());
+
+    applyExportButtonKind();
+}
+
+void TmainForm::buildStatusBar()
+{
+    QStatusBar *bar = ui->dxStatusBar1;
+    dxStatusBar1Panel0 = new QLabel(bar);
+    dxStatusBar1Panel0->setObjectName(QStringLiteral("dxStatusBar1Panel0"));
+    dxStatusBar1Panel0->setFixedWidth(350);
+    dxStatusBar1Panel0->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    dxStatusBar1Panel1 = new ElidedLabel(bar);
+    dxStatusBar1Panel1->setObjectName(QStringLiteral("dxStatusBar1Panel1"));
+    dxStatusBar1Panel1->setFixedWidth(180);
+    dxStatusBar1Panel1->setAlignment(Qt::AlignCenter);
+
+    dxStatusBar1Panel2 = new QLabel(QStringLiteral("官方网站：") + ProductWebSite, bar);
+    dxStatusBar1Panel2->setObjectName(QStringLiteral("dxStatusBar1Panel2"));
+    dxStatusBar1Panel2->setAlignment(Qt::AlignCenter);
+    QFont linkFont = font();
+    linkFont.setPixelSize(12);
+    linkFont.setUnderline(true);
+    dxStatusBar1Panel2->setFont(linkFont);
+    QPalette linkPalette = dxStatusBar1Panel2->palette();
+    linkPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    dxStatusBar1Panel2->setPalette(linkPalette);
+    dxStatusBar1Panel2->setCursor(Qt::PointingHandCursor);
+
+    bar->addWidget(dxStatusBar1Panel0);
+    bar->addWidget(dxStatusBar1Panel1);
+    bar->addWidget(dxStatusBar1Panel2, 1);
+}
+
+void TmainForm::buildInvoiceView()
+{
+    m_invoiceTable = new InvoiceTable(this);
+    m_invoiceProxy = new QSortFilterProxyModel(this);
+    m_invoiceProxy->setObjectName(QStringLiteral("cxGrid1TableView1Proxy"));
+    m_invoiceProxy->setSourceModel(m_invoiceTable);
+    m_invoiceProxy->setSortRole(Qt::EditRole);
+
+    QTableView *view = ui->cxGrid1TableView1;
+    view->setModel(m_invoiceProxy);
+    view->setItemDelegate(new InvoiceCellDelegate(this, m_invoiceProxy));
+    view->setSortingEnabled(true);
+    view->sortByColumn(ItemSeq, Qt::AscendingOrder);
+    view->horizontalHeader()->setSectionsMovable(false);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    view->horizontalHeader()->setHighlightSections(false);
+    for (int item = 0; item < InvoiceItemCount; ++item) {
+        if (InvoiceItemWidths[item] > 0)
+            view->setColumnWidth(item, InvoiceItemWidths[item]);
+    }
+}
+
+void TmainForm::connectHandlers()
+{
+    connect(ui->Btn_import, &QAbstractButton::clicked, this, guard([this] { Btn_importClick(); }));
+    connect(ui->Btn_Dir, &QAbstractButton::clicked, this, guard([this] { Btn_DirClick(); }));
+    // A drop-down button only opens its menu; its own click does nothing then.
+    connect(ui->Btn_Export, &QAbstractButton::clicked, this, [this] {
+        if (!ui->Btn_Export->menu())
+            guarded([this] { Btn_ExportClick(); });
+    });
+    connect(ui->btn_help, &QAbstractButton::clicked, this, guard([this] { btn_helpClick(); }));
+    connect(ui->btn_ZDFM, &QAbstractButton::clicked, this, guard([this] { btn_ZDFMClick(); }));
+    connect(ui->Btn_kptool, &QAbstractButton::clicked, this, guard([this] { Btn_kptoolClick(); }));
+    connect(ui->Btn_Setup, &QAbstractButton::clicked, this, guard([this] { Btn_SetupClick(); }));
+
+    connect(MenuItem_zzfp, &QAction::triggered, this, guard([this] { MenuItem_zzfpClick(); }));
+    connect(MenuItem_dzfp, &QAction::triggered, this, guard([this] { MenuItem_dzfpClick(); }));
+    connect(menu_SPBM, &QAction::triggered, this, guard([this] { menu_SPBMClick(); }));
+    connect(menu_KHXX, &QAction::triggered, this, guard([this] { menu_KHXXClick(); }));
+    connect(Excel1, &QAction::triggered, this, guard([this] { Excel1Click(); }));
+    connect(menu_Del, &QAction::triggered, this, guard([this] { menu_DelClick(); }));
+
+    // The grid's popup menu, on every one of its views.
+    for (QTableView *view : {ui->cxGrid1TableView1, ui->cxGrid1TableView2, ui->cxGrid1TableView3}) {
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
+            guarded([this] { PopupMenu1Popup(); });
+            PopupMenu1->popup(view->viewport()->mapToGlobal(pos));
+        });
+    }
+
+    connect(ui->cxGrid1, &QTabWidget::currentChanged, this,
+            [this](int level) { guarded([this, level] { cxGrid1ActiveTabChanged(level); }); });
+    connect(ui->cxGrid1TableView3, &QAbstractItemView::doubleClicked, this,
+            guard([this] { cxGrid1TableView3DblClick(); }));
+    connect(m_invoiceTable, &InvoiceTable::recordChanged, this, [this](int record, int item) {
+        guarded([this, record, item] { cxGrid1TableView1DataControllerRecordChanged(record, item); });
+    });
+
+    connect(ui->Edit_GFMC, &QComboBox::editTextChanged, this, guard([this] { Edit_GFMCPropertiesChange(); }));
+    connect(ui->lbSerach, &QAbstractItemView::doubleClicked, this, guard([this] { lbSerachDblClick(); }));
+
+    // Keys, focus changes and clicks the widgets have no signal for.
+    for (QObject *o : std::initializer_list<QObject *>{
+             ui->Edit_GFMC, ui->Edit_GFSH, ui->Edit_GFDZDH, ui->Edit_YHZH, ui->lbSerach, ui->Edit_DefaultSlv,
+             ui->cxGrid1TableView1, dxStatusBar1Panel2, ui->cxGroupBox6})
+        o->installEventFilter(this);
+}
+
+bool TmainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        void (TmainForm::*handler)(QKeyEvent *) = nullptr;
+        if (watched == ui->Edit_GFMC)
+            handler = &TmainForm::Edit_GFMCKeyDown;
+        else if (watched == ui->Edit_GFSH)
+            handler = &TmainForm::Edit_GFSHKeyPress;
+        else if (watched == ui->Edit_GFDZDH)
+            handler = &TmainForm::Edit_GFDZDHKeyPress;
+        else if (watched == ui->Edit_YHZH)
+            handler = &TmainForm::Edit_YHZHKeyPress;
+        else if (watched == ui->lbSerach)
+            handler = &TmainForm::lbSerachKeyDown;
+        if (handler) {
+            key->setAccepted(false);
+            guarded([this, handler, key] { (this->*handler)(key); });
+            if (key->isAccepted())
+                return true;
+            key->setAccepted(true);
+            break;
+        }
+        // Enter starts editing a cell, as F2 does.
+        if (watched == ui->cxGrid1TableView1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && key->modifiers() == Qt::NoModifier) {
+            QTableView *view = ui->cxGrid1TableView1;
+            const QModelIndex current = view->currentIndex();
+            if (current.isValid() && (current.flags() & Qt::ItemIsEditable)) {
+                view->edit(current);
+                return true;
+            }
+        }
+        break;
+    }
+    case QEvent::FocusOut: {
+        // Leaving a box: not when only a popup or another window took the focus.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
+            break;
+        if (watched == ui->Edit_GFMC)
+            guarded([this] { Edit_GFMCExit(); });
+        else if (watched == ui->Edit_DefaultSlv)
+            guarded([this] { Edit_DefaultSlvExit(); });
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (watched == dxStatusBar1Panel2 && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            guarded([this] { dxStatusBar1Panels2Click(); });
+        break;
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+        if (watched == ui->cxGroupBox6)
+            placeSearchList();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The search list lies over the buyer group, right under the name box.
+void TmainForm::placeSearchList()
+{
+    const QRect name = ui->Edit_GFMC->geometry();
+    ui->lbSerach->move(name.left(), name.bottom() + 1);
+    ui->lbSerach->raise();
+}
+
+void TmainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    updateMinimumSize();
+    placeSearchList();
+}
+
+void TmainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        updateMinimumSize();
+}
+
+void TmainForm::FormCanResize(int &newWidth, int &newHeight, bool &resize)
+{
+    if (newWidth < MinOuterWidth)
+        newWidth = MinOuterWidth;
+    if (newHeight < MinOuterHeight)
+        newHeight = MinOuterHeight;
+    resize = true;
+}
+
+// Qt limits the client area; the frame is only known once the window is shown.
+void TmainForm::updateMinimumSize()
+{
+    int w = 0;
+    int h = 0;
+    bool allowed = true;
+    FormCanResize(w, h, allowed);
+    QSize frame(0, 0);
+    if (isVisible())
+        frame = frameGeometry().size() - geometry().size();
+    setMinimumSize(qMax(0, w - frame.width()), qMax(0, h - frame.height()));
+}
+
+void TmainForm::applyExportButtonKind()
+{
+    if (FPSetup.FPZL == 0) {
+        ui->Btn_Export->setMenu(PopupMenu_exec);
+        ui->Btn_Export->setPopupMode(QToolButton::InstantPopup);
+    } else {
+        ui->Btn_Export->setMenu(nullptr);
+        ui->Btn_Export->setPopupMode(QToolButton::DelayedPopup);
+    }
+}
+
+QString TmainForm::settingsFilePath()
+{
+    return changeFileExt(programFilePath(), QStringLiteral(".ini"));
+}
+
+void TmainForm::FormCreate()
+{
+    try {
+        UnknownCodeStyle = {QColor(255, 128, 128), QColor(128, 0, 0)};
+        NoCodeStyle = {QColor(135, 206, 250), QColor(128, 0, 0)};
+        ListIncludesTax = true;
+        ui->Edit_GFSH->clear();
+        ui->Edit_GFDZDH->clear();
+        ui->Edit_YHZH->clear();
+        setWindowTitle(QStringLiteral("Quillmarch V") + GetFileVersionText(programFilePath()));
+        dxStatusBar1Panel0->setText(QStringLiteral("感谢支持！如有任何改进软件的需求或建议请联系我们。"));
+        loadSettings();
+        try {
+            StartUpdateCheck(GetFileVersionText(programFilePath()));
+        } catch (...) {
+            // The update check is optional: no message.
+        }
+        openSqlite(QLatin1String(TaxCodeConnectionName), programDir() + QStringLiteral("data.dll"));
+        openSqlite(QLatin1String(LibraryConnectionName), programDir() + QStringLiteral("custom.dll"));
+        CheckQyspbmDB(libraryDb(), programDir());
+        CheckKhxxDB(libraryDb());
+        DataLst.clear();
+        FillData(DataLst);
+    } catch (...) {
+        showException(std::current_exception());
+    }
+}
+
+void TmainForm::FormDestroy()
+{
+    saveSettings();
+    DataLst.clear();
+}
+
+void TmainForm::loadSettings()
+{
+    const IniFile ini(settingsFilePath());
+    const QString files = QStringLiteral("Files");
+    const QString fp = QStringLiteral("FPSetup");
+
+    impDir = existingFolderOr(fileFolder(ini.readString(files, QStringLiteral("Read"), QString())), GetDesktopDir);
+    ExpDir = existingFolderOr(fileFolder(ini.readString(files, QStringLiteral("Write"), QString())), GetDesktopDir);
+
+    // A limit index outside the table falls back to the default entry.
+    const int kpxe = ini.readInteger(fp, QStringLiteral("KPXE"), DefaultKpxe);
+    ui->Combo_KPXE->setCurrentIndex(kpxe >= 0 && kpxe < int(KpxeLimits.size()) ? kpxe : DefaultKpxe);
+
+    ui->Edit_DefaultSlv->setText(ini.readString(fp, QStringLiteral("DefaultSlv"), DefaultSlv));
+    if (isBlank(ui->Edit_DefaultSlv->text()))
+        ui->Edit_DefaultSlv->setText(DefaultSlv);
+    try {
+        showDefaultRatePercent();
+    } catch (...) {
+        // The label keeps its text until the box is left with a valid rate.
+    }
+
+    QString version;
+    try {
+        version = FetchCodeTableVersion();
+    } catch (...) {
+        version = FallbackCodeTableVersion;
+    }
+    ui->Edit_SPBMBBH->setText(ini.readString(fp, QStringLiteral("SPBMBBH"), version));
+    if (sortsBefore(ui->Edit_SPBMBBH->text(), version))
+        ui->Edit_SPBMBBH->setText(version);
+
+    const TFPSetup defaults;
+    FPSetup.Skr = ini.readString(fp, QStringLiteral("Skr"), defaults.Skr);
+    FPSetup.Fhr = ini.readString(fp, QStringLiteral("Fhr"), defaults.Fhr);
+    FPSetup.KPR = ini.readString(fp, QStringLiteral("KPR"), defaults.KPR);
+    FPSetup.XSF_NSRSBH = ini.readString(fp, QStringLiteral("XSF_NSRSBH"), defaults.XSF_NSRSBH);
+    FPSetup.XSF_MC = ini.readString(fp, QStringLiteral("XSF_MC"), defaults.XSF_MC);
+    FPSetup.XSF_DZDH = ini.readString(fp, QStringLiteral("XSF_DZDH"), defaults.XSF_DZDH);
+    FPSetup.XSF_YHZH = ini.readString(fp, QStringLiteral("XSF_YHZH"), defaults.XSF_YHZH);
+    FPSetup.method_ZDFP = ini.readInteger(fp, QStringLiteral("method_ZDFP"), defaults.method_ZDFP);
+    FPSetup.ZDFP_ZDCF_SLZS = ini.readBool(fp, QStringLiteral("ZDFP_ZDCF_SLZS"), defaults.ZDFP_ZDCF_SLZS);
+    FPSetup.MsYorN = ini.readBool(fp, QStringLiteral("MsYorN"), defaults.MsYorN);
+    FPSetup.DrZdfm = ini.readBool(fp, QStringLiteral("DrZdfm"), defaults.DrZdfm);
+    FPSetup.is_hanshuijia = ini.readBool(fp, QStringLiteral("is_hanshuijia"), defaults.is_hanshuijia);
+    FPSetup.is_Ksfs = ini.readBool(fp, QStringLiteral("is_Ksfs"), defaults.is_Ksfs);
+    FPSetup.Dir_Result = ini.readString(fp, QStringLiteral("Dir_Result"), defaults.Dir_Result);
+    FPSetup.Max_Line = ini.readInteger(fp, QStringLiteral("Max_Line"), defaults.Max_Line);
+    FPSetup.FPZL = ini.readInteger(fp, QStringLiteral("FPZL"), defaults.FPZL);
+    applyExportButtonKind();
+    FPSetup.ZdppSlv = ini.readBool(fp, QStringLiteral("ZdppSlv"), defaults.ZdppSlv);
+}
+
+void TmainForm::saveSettings()
+{
+    IniFile ini(settingsFilePath());
+    const QString files = QStringLiteral("Files");
+    const QString fp = QStringLiteral("FPSetup");
+
+    // Blank boxes keep the paths of an earlier run.
+    if (!isBlank(ui->edReadFilename->text()))
+        ini.writeString(files, QStringLiteral("Read"), ui->edReadFilename->text());
+    if (!isBlank(ui->Edit_XMLFilename->text()))
+        ini.writeString(files, QStringLiteral("Write"), ui->Edit_XMLFilename->text());
+
+    ini.writeString(fp, QStringLiteral("DefaultSlv"), ui->Edit_DefaultSlv->text());
+    ini.writeInteger(fp, QStringLiteral("KPXE"), ui->Combo_KPXE->currentIndex());
+    ini.writeString(fp, QStringLiteral("SPBMBBH"), ui->Edit_SPBMBBH->text());
+    ini.writeString(fp, QStringLiteral("XSF_NSRSBH"), FPSetup.XSF_NSRSBH);
+    ini.writeString(fp, QStringLiteral("XSF_MC"), FPSetup.XSF_MC);
+    ini.writeString(fp, QStringLiteral("XSF_DZDH"), FPSetup.XSF_DZDH);
+    ini.writeString(fp, QStringLiteral("XSF_YHZH"), FPSetup.XSF_YHZH);
+    ini.writeString(fp, QStringLiteral("FHR"), FPSetup.Fhr);
+    ini.writeString(fp, QStringLiteral("SKR"), FPSetup.Skr);
+    ini.writeString(fp, QStringLiteral("KPR"), FPSetup.KPR);
+    ini.writeInteger(fp, QStringLiteral("method_ZDFP"), FPSetup.method_ZDFP);
+    ini.writeBool(fp, QStringLiteral("ZDFP_ZDCF_SLZS"), FPSetup.ZDFP_ZDCF_SLZS);
+    ini.writeBool(fp, QStringLiteral("MsYorN"), FPSetup.MsYorN);
+    ini.writeBool(fp, QStringLiteral("DrZdfm"), FPSetup.DrZdfm);
+    ini.writeBool(fp, QStringLiteral("is_hanshuijia"), FPSetup.is_hanshuijia);
+    ini.writeBool(fp, QStringLiteral("is_Ksfs"), FPSetup.is_Ksfs);
+    ini.writeString(fp, QStringLiteral("Dir_Result"), FPSetup.Dir_Result);
+    ini.writeInteger(fp, QStringLiteral("Max_Line"), FPSetup.Max_Line);
+    ini.writeInteger(fp, QStringLiteral("FPZL"), FPSetup.FPZL);
+    ini.writeBool(fp, QStringLiteral("ZdppSlv"), FPSetup.ZdppSlv);
+}
+
+// The default rate as a percentage in the label and both hints; throws when
+// the box holds no number.
+void TmainForm::showDefaultRatePercent()
+{
+    const long double rate = StrToFloat(ui->Edit_DefaultSlv->text());
+    ui->Label_slv->setText(FloatToStr(rate * 100) + QLatin1Char('%'));
+    ui->Label_slv->setToolTip(ui->Label_slv->text());
+    ui->Edit_DefaultSlv->setToolTip(ui->Label_slv->text());
+}
+
+void TmainForm::Edit_DefaultSlvExit()
+{
+    try {
+        showDefaultRatePercent();
+    } catch (...) {
+        prompts().plain(QStringLiteral("请填写正确的默认税率！"));
+        // Queued: the focus is still moving away when this runs.
+        QMetaObject::invokeMethod(ui->Edit_DefaultSlv, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+    }
+}
+
+void TmainForm::btn_helpClick() { shellOpen(ProductWebSite); }
+
+void TmainForm::dxStatusBar1Panels2Click() { shellOpen(ProductWebSite); }
+
+} // namespace qm

@@ -1,0 +1,168 @@
+#pragma once
+// The main window: command bar, buyer fields, invoice settings, totals,
+// remarks, the three-tab grid and the status bar. Its handlers are spread
+// over several source files, one per area of work, all declared here.
+
+#include "app/invoicetable.h"
+
+#include <QColor>
+#include <QMainWindow>
+#include <QStringList>
+
+class QAction;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QSortFilterProxyModel;
+
+namespace Ui {
+class TmainForm;
+}
+
+namespace qm {
+
+
+// A cell highlight of the invoice-line table.
+struct CellStyle {
+    QColor background;
+    QColor text;
+};
+
+class TmainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TmainForm(QWidget *parent = nullptr);
+    ~TmainForm() override;
+
+    // The layout's components (object names as in forms/mainform.ui).
+    Ui::TmainForm *ui = nullptr;
+
+    InvoiceTable *invoiceTable() const { return m_invoiceTable; }
+    QSortFilterProxyModel *invoiceProxy() const { return m_invoiceProxy; }
+
+    // Menus built beside the layout.
+    QMenu *PopupMenu_exec = nullptr;
+    QAction *MenuItem_zzfp = nullptr;
+    QAction *MenuItem_dzfp = nullptr;
+    QMenu *PopupMenu_BM = nullptr;
+    QAction *menu_SPBM = nullptr;
+    QAction *menu_KHXX = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Excel1 = nullptr;
+    QAction *menu_Del = nullptr;
+
+    // Status bar panels 0 to 2.
+    QLabel *dxStatusBar1Panel0 = nullptr;
+    QLabel *dxStatusBar1Panel1 = nullptr;
+    QLabel *dxStatusBar1Panel2 = nullptr;
+
+    // Customer names for the buyer search list.
+    QStringList DataLst;
+    // Initial folders of the import's open dialog and the export's save dialog.
+    QString impDir;
+    QString ExpDir;
+
+    // Highlights of the invoice-line table: unknown code names, missing code.
+    CellStyle UnknownCodeStyle;
+    CellStyle NoCodeStyle;
+
+    // The export button is a drop-down with the paper/electronic menu while
+    // both invoice kinds are offered, otherwise a plain button.
+    void applyExportButtonKind();
+
+    // Raises a proposed outer size to the window's minimum; always allows it.
+    void FormCanResize(int &newWidth, int &newHeight, bool &resize);
+
+    // Settings file beside the program (its extension replaced by ".ini").
+    static QString settingsFilePath();
+
+public slots:
+    // Workspace
+    void btn_helpClick();
+    void dxStatusBar1Panels2Click();
+    void Edit_DefaultSlvExit();
+
+    // Invoice table and buyer
+    void cxGrid1TableView1DataControllerRecordChanged(int record, int item);
+    void cxGrid1TableView1Column5PropertiesNewLookupDisplayText(const QString &text);
+    void btn_ZDFMClick();
+    void Edit_GFMCPropertiesChange();
+    void Edit_GFMCPropertiesInitPopup();
+    void Edit_GFMCExit();
+    void lbSerachDblClick();
+    void Btn_SetupClick();
+    void Excel1Click();
+    void Btn_DirClick();
+
+    // Import
+    void Btn_importClick();
+
+    // Export and monitor
+    void Btn_ExportClick();
+    void MenuItem_zzfpClick();
+    void MenuItem_dzfpClick();
+    void Btn_kptoolClick();
+
+    // Code libraries
+    void cxGrid1ActiveTabChanged(int level);
+    void cxGrid1TableView3DblClick();
+    void PopupMenu1Popup();
+    void menu_DelClick();
+    void menu_SPBMClick();
+    void menu_KHXXClick();
+
+public:
+    // Key handlers get the event with its accepted flag cleared; a handler
+    // that consumes the key accepts it, and the widget then never sees it.
+    void Edit_GFMCKeyDown(QKeyEvent *event);
+    void Edit_GFSHKeyPress(QKeyEvent *event);
+    void Edit_GFDZDHKeyPress(QKeyEvent *event);
+    void Edit_YHZHKeyPress(QKeyEvent *event);
+    void lbSerachKeyDown(QKeyEvent *event);
+
+    // Per-cell style of the invoice-line table: style is null (the normal
+    // look) on entry and may be pointed at one of the two highlights.
+    void cxGrid1TableView1StylesGetContentStyle(int record, int item, const CellStyle *&style);
+
+    // Customer names; buyer save after an export.
+    void FillData(QStringList &list);
+    void SaveKhxx();
+
+    // Library tabs.
+    void LoadGoodsTab();
+    void LoadCustomerTab();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildStatusBar();
+    void buildInvoiceView();
+    void connectHandlers();
+    void updateMinimumSize();
+    void placeSearchList();
+    void FormCreate();
+    void FormDestroy();
+    void loadSettings();
+    void saveSettings();
+    void showDefaultRatePercent();
+
+    // --- workspace ---
+    InvoiceTable *m_invoiceTable = nullptr;
+    QSortFilterProxyModel *m_invoiceProxy = nullptr;
+
+    // --- invoice table and buyer ---
+
+    // --- import ---
+
+    // --- export ---
+
+    // --- monitor ---
+
+    // --- code libraries ---
+};
+
+} // namespace qm

@@ -1,0 +1,10 @@
+// The import button.
+
+#include "app/mainform.h"
+#include "ui_mainform.h"
+
+namespace qm {
+
+void TmainForm::Btn_importClick() {}
+
+} // namespace qm

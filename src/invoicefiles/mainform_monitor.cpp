@@ -1,0 +1,10 @@
+// The result monitor button.
+
+#include "app/mainform.h"
+#include "ui_mainform.h"
+
+namespace qm {
+
+void TmainForm::Btn_kptoolClick() {}
+
+} // namespace qm

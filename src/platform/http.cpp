@@ -1,0 +1,194 @@
+#include "platform/http.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+namespace qm {
+
+namespace {
+
+// One request with its own access manager and an inactivity timer that
+// aborts the reply when no data moved for the read time-out.
+class HttpTransfer : public QObject {
+public:
+    HttpTransfer(const HttpRequest &request, std::function<void(const HttpResult &)> done, QObject *parent,
+                 bool autoDelete)
+        : QObject(parent), m_request(request), m_done(std::move(done)), m_autoDelete(autoDelete)
+    {
+    }
+
+    void start()
+    {
+        const QUrl url(m_request.url, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty()
+            || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            fail(QStringLiteral("Invalid address: %1").arg(m_request.url));
+            return;
+        }
+        QNetworkRequest req(url);
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         m_request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                   : QNetworkRequest::ManualRedirectPolicy);
+        req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        m_manager = new QNetworkAccessManager(this);
+        if (m_request.method == HttpRequest::PostEmptyForm) {
+            req.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/x-www-form-urlencoded"));
+            m_reply = m_manager->post(req, QByteArray());
+        } else {
+            m_reply = m_manager->get(req);
+        }
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(qMax(1, m_request.readTimeoutMs));
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
+            m_reply->abort();
+        });
+        auto activity = [this] { m_timer.start(); };
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, activity);
+        connect(m_reply, &QNetworkReply::uploadProgress, this, activity);
+        connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+            m_timer.start();
+            if (m_request.maxBytes > 0 && received > m_request.maxBytes) {
+                m_tooLarge = true;
+                m_reply->abort();
+            }
+        });
+        connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::finished);
+        m_timer.start();
+    }
+
+private:
+    void finished()
+    {
+        m_timer.stop();
+        HttpResult r;
+        r.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        r.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        if (m_timedOut) {
+            r.error = QStringLiteral("Read timed out.");
+        } else if (m_tooLarge) {
+            r.error = QStringLiteral("Reply too large.");
+        } else if (r.status != 0 && (r.status < 200 || r.status > 299)) {
+            const QString reason =
+                QString::fromLatin1(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+            r.error = QStringLiteral("HTTP/1.1 %1 %2").arg(r.status).arg(reason).trimmed();
+        } else if (m_reply->error() != QNetworkReply::NoError) {
+            r.error = m_reply->errorString();
+        } else {
+            r.body = m_reply->readAll();
+            r.ok = true;
+        }
+        m_reply->deleteLater();
+        m_reply = nullptr;
+        deliver(r);
+    }
+
+    void fail(const QString &error)
+    {
+        HttpResult r;
+        r.error = error;
+        // Deliver later so async callers always get the answer after the
+        // call has returned.
+        QTimer::singleShot(0, this, [this, r] { deliver(r); });
+    }
+
+    void deliver(const HttpResult &r)
+    {
+        auto done = std::move(m_done);
+        m_done = nullptr;
+        if (m_autoDelete)
+            deleteLater();
+        if (done)
+            done(r);
+    }
+
+    HttpRequest m_request;
+    std::function<void(const HttpResult &)> m_done;
+    bool m_autoDelete;
+    QNetworkAccessManager *m_manager = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QTimer m_timer;
+    bool m_timedOut = false;
+    bool m_tooLarge = false;
+};
+
+} // namespace
+
+void httpRunAsync(const HttpRequest &request, QObject *context, std::function<void(const HttpResult &)> done)
+{
+    QPointer<QObject> guard(context);
+    auto *t = new HttpTransfer(request, [guard, done = std::move(done)](const HttpResult &r) {
+        if (guard && done)
+            done(r);
+    }, context, true);
+    t->start();
+}
+
+HttpResult httpRun(const HttpRequest &request)
+{
+    HttpResult result;
+    if (!QCoreApplication::instance()) {
+        result.error = QStringLiteral("No application object for the network request.");
+        return result;
+    }
+    QEventLoop loop;
+    bool finished = false;
+    HttpTransfer t(request, [&](const HttpResult &r) {
+        result = r;
+        finished = true;
+        loop.quit();
+    }, nullptr, false);
+    t.start();
+    if (!finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return result;
+}
+
+QString httpBodyText(const HttpResult &result)
+{
+    const QString type = result.contentType;
+    const int at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        QString charset = type.mid(at + 8).section(QLatin1Char(';'), 0, 0).trimmed();
+        charset.remove(QLatin1Char('"'));
+        QStringDecoder decoder(charset.toLatin1().constData());
+        if (decoder.isValid())
+            return decoder.decode(result.body);
+    }
+    return QString::fromUtf8(result.body);
+}
+
+QString HttpPostEmptyForm(const QString &url, int readTimeoutMs)
+{
+    HttpRequest req;
+    req.method = HttpRequest::PostEmptyForm;
+    req.url = url;
+    req.readTimeoutMs = readTimeoutMs;
+    const HttpResult r = httpRun(req);
+    if (!r.ok)
+        throw EHttpError(r.error, r.status);
+    return httpBodyText(r);
+}
+
+QByteArray HttpGet(const QString &url, int readTimeoutMs)
+{
+    HttpRequest req;
+    req.url = url;
+    req.readTimeoutMs = readTimeoutMs;
+    req.followRedirects = true;
+    const HttpResult r = httpRun(req);
+    if (!r.ok)
+        throw EHttpError(r.error, r.status);
+    return r.body;
+}
+
+} // namespace qm

@@ -1,0 +1,61 @@
+#pragma once
+// A small HTTP client over QtNetwork: a POST of an empty form and a GET,
+// each with a read time-out (the wait for the next data, not for the whole
+// transfer). The blocking forms run a local event loop, so the caller's
+// thread keeps serving its timers and sockets meanwhile.
+
+#include "platform/errors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class QObject;
+
+namespace qm {
+
+// A request that failed: no connection, a time-out, an HTTP error status.
+class EHttpError : public Exception {
+public:
+    explicit EHttpError(QString message, int status = 0) : Exception(std::move(message)), m_status(status) {}
+    int status() const { return m_status; } // the HTTP status, 0 when none came
+private:
+    int m_status;
+};
+
+struct HttpResult {
+    bool ok = false;
+    int status = 0;        // HTTP status, 0 when no reply came
+    QByteArray body;
+    QString contentType;
+    QString error;         // why it failed, empty when ok
+};
+
+struct HttpRequest {
+    enum Method { Get, PostEmptyForm };
+    Method method = Get;
+    QString url;
+    int readTimeoutMs = 30000;
+    qint64 maxBytes = 16 * 1024 * 1024; // longer replies fail
+    bool followRedirects = false;
+};
+
+// Runs a request and waits for it. Never throws; see HttpResult.
+HttpResult httpRun(const HttpRequest &request);
+
+// Starts a request and returns at once; done runs once, in the caller's
+// thread, unless context is destroyed first.
+void httpRunAsync(const HttpRequest &request, QObject *context,
+                  std::function<void(const HttpResult &)> done);
+
+// POSTs an empty form and returns the reply body as text (decoded by the
+// reply's charset, UTF-8 when it names none). Throws EHttpError.
+QString HttpPostEmptyForm(const QString &url, int readTimeoutMs);
+
+// GETs a resource and returns its body. Throws EHttpError.
+QByteArray HttpGet(const QString &url, int readTimeoutMs);
+
+// The reply body as text, by the charset of its content type.
+QString httpBodyText(const HttpResult &result);
+
+} // namespace qm

@@ -1,0 +1,49 @@
+#pragma once
+// A main window in a temporary program folder: its own settings file, a
+// small tax-code database, scripted prompts and an unreachable server.
+
+#include "platform/scriptedprompts.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace qm {
+
+class TmainForm;
+
+class MainFormFixture {
+public:
+    MainFormFixture();
+    ~MainFormFixture();
+
+    MainFormFixture(const MainFormFixture &) = delete;
+    MainFormFixture &operator=(const MainFormFixture &) = delete;
+
+    ScriptedPrompts prompts;
+
+    // The program folder (ending in "/") and a path in it.
+    QString dir() const;
+    QString path(const QString &name) const;
+
+    // Adds a row to ssflbm of "data.dll"; works with or without the window.
+    void addTaxCode(const QString &spbm, const QString &spmc, const QString &spjc, const QString &sl);
+
+    // The settings file, written before create() and read after destroy().
+    QString iniPath() const;
+    void writeIni(const QString &text);
+    QString iniText() const;
+
+    // Builds the main window (its creation sequence runs) and deletes it
+    // (its destruction sequence runs).
+    TmainForm *create();
+    void destroy();
+    TmainForm *form() const { return m_form.get(); }
+
+private:
+    QTemporaryDir m_dir;
+    ScopedPrompts m_scoped{&prompts};
+    std::unique_ptr<TmainForm> m_form;
+};
+
+} // namespace qm
