@@ -9,73 +9,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <freexl.h>
+
+#include "xlsreadback.h"
 
 using namespace qm;
+using FreeXl = qm::test::FreeXlBook;
 
-namespace {
 
-// One cell as FreeXL reads it: "n:<number>", "t:<text>" or "" for none.
-class FreeXl {
-public:
-    explicit FreeXl(const QString &path)
-    {
-        m_rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
-    }
-    ~FreeXl()
-    {
-        if (m_handle)
-            freexl_close(m_handle);
-    }
-    bool ok() const { return m_rc == FREEXL_OK; }
-    unsigned sheetCount() const
-    {
-        unsigned n = 0;
-        freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &n);
-        return n;
-    }
-    QString sheetName(unsigned short i) const
-    {
-        const char *name = nullptr;
-        freexl_get_worksheet_name(m_handle, i, &name);
-        return QString::fromUtf8(name);
-    }
-    void select(unsigned short i) { QCOMPARE(freexl_select_active_worksheet(m_handle, i), FREEXL_OK); }
-    QPair<unsigned, unsigned> dimensions() const
-    {
-        unsigned rows = 0;
-        unsigned short cols = 0;
-        freexl_worksheet_dimensions(m_handle, &rows, &cols);
-        return {rows, cols};
-    }
-    QString cell(unsigned row, unsigned short col) const
-    {
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(m_handle, row, col, &v) != FREEXL_OK)
-            return QStringLiteral("?");
-        switch (v.type) {
-        case FREEXL_CELL_INT:
-            return QStringLiteral("n:%1").arg(v.value.int_value);
-        case FREEXL_CELL_DOUBLE:
-            return QStringLiteral("n:%1").arg(v.value.double_value, 0, 'g', 17);
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-            return QStringLiteral("t:") + QString::fromUtf8(v.value.text_value);
-        case FREEXL_CELL_NULL:
-            return QString();
-        default:
-            return QStringLiteral("other:") + QString::fromUtf8(v.value.text_value);
-        }
-    }
-
-private:
-    const void *m_handle = nullptr;
-    int m_rc = 0;
-};
-
-} // namespace
-
-QString num(double v) { return QStringLiteral("n:%1").arg(v, 0, 'g', 17); }
+QString num(double v) { return FreeXl::number(v); }
 
 class TestXlsWriter : public QObject {
     Q_OBJECT
@@ -128,7 +69,7 @@ private slots:
         QVERIFY(xl.ok());
         QCOMPARE(xl.sheetCount(), 1u);
         QCOMPARE(xl.sheetName(0), QStringLiteral("开票清单"));
-        xl.select(0);
+        QVERIFY(xl.select(0));
         QCOMPARE(xl.dimensions(), qMakePair(4u, 8u));
         QCOMPARE(xl.cell(row, col), expected);
     }
@@ -151,7 +92,7 @@ private slots:
         w.save(path);
         FreeXl xl(path);
         QVERIFY(xl.ok());
-        xl.select(0);
+        QVERIFY(xl.select(0));
         for (int i = 0; i < 3000; i += 7) {
             QCOMPARE(xl.cell(i, 0), QStringLiteral("t:") + texts.at(i));
             QCOMPARE(xl.cell(i, 1), num(i * 0.5));

@@ -4,6 +4,7 @@
 // over several source files, one per area of work, all declared here.
 
 #include "app/invoicetable.h"
+#include "app/tablesave.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -155,6 +156,9 @@ private:
     QSortFilterProxyModel *m_invoiceProxy = nullptr;
 
     // --- invoice table and buyer ---
+    // The template copy, whose save dialog remembers its folder while the
+    // program runs.
+    TemplateCopy m_templateCopy;
 
     // --- import ---
 
