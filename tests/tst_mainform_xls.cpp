@@ -4,6 +4,7 @@
 #include "app/mainform.h"
 #include "ui_mainform.h"
 #include "mainformfixture.h"
+#include "openrecorder.h"
 #include "xlsreadback.h"
 
 #include <QDesktopServices>
@@ -14,14 +15,8 @@
 
 using namespace qm;
 using qm::test::FreeXlBook;
+using qm::test::OpenRecorder;
 
-class OpenRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 class TestMainFormXls : public QObject {
     Q_OBJECT
@@ -102,13 +97,11 @@ private slots:
         tpl.write("xlsx template");
         tpl.close();
         OpenRecorder opened;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
         QDir().mkpath(fx.path("out"));
         fx.prompts.answers << Answer::Yes << Answer::Yes;
         fx.prompts.files << fx.path("out/mine.xlsx") << QString();
         f->Btn_DirClick();
         f->Btn_DirClick();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QFile copy(fx.path("out/mine.xlsx"));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("xlsx template"));

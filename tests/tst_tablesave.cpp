@@ -3,6 +3,7 @@
 #include "app/tablesave.h"
 #include "platform/errors.h"
 #include "platform/scriptedprompts.h"
+#include "openrecorder.h"
 #include "xlsreadback.h"
 
 #include <QDesktopServices>
@@ -15,15 +16,9 @@
 
 using namespace qm;
 using qm::test::FreeXlBook;
+using qm::test::OpenRecorder;
 
 // Records what the desktop was asked to open.
-class OpenRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 class TestTableSave : public QObject {
     Q_OBJECT
@@ -68,12 +63,7 @@ class TestTableSave : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_dir.isValid());
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opened, "open");
-    }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
     void init()
     {
         m_prompts.clear();

@@ -40,6 +40,18 @@ private:
         s.setNumber(2, 14, 7);
     }
 
+    template <typename Maker>
+    static bool saveTwoSheets(const QString &file)
+    {
+        Maker maker;
+        maker.addSheet("one").setString(0, 0, "first");
+        auto &two = maker.addSheet("two");
+        two.setString(0, 0, "active");
+        two.setNumber(4, 6, 1);
+        maker.setActiveSheet(1);
+        return maker.save(file);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -189,45 +201,31 @@ private slots:
         QCOMPARE(xl.usedColumnCount(), 8);
     }
 
-    void firstAndActiveSheetXls()
+    // The component reads the first sheet, Excel the one active when saved.
+    void firstAndActiveSheet_data()
     {
-        XlsMaker maker;
-        maker.addSheet("one").setString(0, 0, "first");
-        auto &two = maker.addSheet("two");
-        two.setString(0, 0, "active");
-        two.setNumber(4, 6, 1);
-        maker.setActiveSheet(1);
-        QVERIFY(maker.save(path("two.xls")));
-        WorkbookReader reader;
-        reader.setFileName(path("two.xls"));
-        reader.read();
-        QCOMPARE(reader.cellText(0, 0), QStringLiteral("first"));
-        ExcelApplication xl;
-        xl.open(path("two.xls"));
-        QCOMPARE(xl.cellValueText(1, 1), QStringLiteral("active"));
-        QCOMPARE(xl.usedRowCount(), 5);
-        QCOMPARE(xl.usedColumnCount(), 7);
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << QStringLiteral("two.xlsx");
+        QTest::newRow("xls") << QStringLiteral("two.xls");
     }
 
     void firstAndActiveSheet()
     {
-        XlsxMaker maker;
-        maker.addSheet("one").setString(0, 0, "first");
-        auto &two = maker.addSheet("two");
-        two.setString(0, 0, "active");
-        two.setNumber(4, 6, 1);
-        maker.setActiveSheet(1);
-        QVERIFY(maker.save(path("two.xlsx")));
+        QFETCH(QString, file);
+        if (file.endsWith(u"x"))
+            QVERIFY(saveTwoSheets<XlsxMaker>(path(file)));
+        else
+            QVERIFY(saveTwoSheets<XlsMaker>(path(file)));
 
         WorkbookReader reader;
-        reader.setFileName(path("two.xlsx"));
+        reader.setFileName(path(file));
         reader.read();
         QCOMPARE(reader.cellText(0, 0), QStringLiteral("first"));
         QCOMPARE(reader.lastRow(), 0);
         QCOMPARE(reader.lastCol(), 0);
 
         ExcelApplication xl;
-        xl.open(path("two.xlsx"));
+        xl.open(path(file));
         QCOMPARE(xl.cellValueText(1, 1), QStringLiteral("active"));
         QCOMPARE(xl.usedRowCount(), 5);
         QCOMPARE(xl.usedColumnCount(), 7);
