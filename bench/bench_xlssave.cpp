@@ -34,6 +34,7 @@ int main(int argc, char **argv)
     table.endUpdate();
 
     QTemporaryDir dir;
+    if (qEnvironmentVariableIsSet("QM_BENCH_KEEP")) dir.setAutoRemove(false);
     const QString path = dir.filePath(QStringLiteral("清单.xls"));
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {

@@ -360,6 +360,23 @@ private slots:
         writeZip(path("norels.xlsx"), parts);
         QTest::newRow("sheet part not found") << path("norels.xlsx") << false;
 
+        // An .xls whose sheet declares the largest grid the format allows:
+        // refused before the cell reader would allocate it.
+        {
+            XlsMaker maker;
+            maker.addSheet("s").setNumber(0, 0, 1);
+            maker.save(path("huge.xls"));
+            QFile f(path("huge.xls"));
+            f.open(QIODevice::ReadOnly);
+            QByteArray bytes = f.readAll();
+            const QByteArray dims("\x00\x02\x0E\x00\x00\x00\x00\x00", 8); // DIMENSIONS from row 0
+            const qsizetype at = bytes.indexOf(dims);
+            QVERIFY(at > 0);
+            bytes.replace(at + 8, 8, QByteArray("\x00\x00\x01\x00\x00\x00\x00\x01", 8));
+            write("huge.xls", bytes);
+        }
+        QTest::newRow("xls declaring 65536 x 256 cells") << path("huge.xls") << false;
+
         // 201 MB of zeros as the shared strings: refused, not inflated.
         parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
         parts[5].second = QByteArray(201 * 1024 * 1024, ' ');
