@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QHeaderView>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
 
@@ -77,6 +78,28 @@ private slots:
             QCOMPARE(book.cell(r + 1, ItemCode), QString());
         }
         QCOMPARE(fx.prompts.shown.size(), 0); // no message follows
+    }
+
+    // With the goods-code tab active its table is saved, not the invoice lines.
+    void savesTheActiveTab()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        f->invoiceTable()->setRecordCount(2);
+        f->ui->cxGrid1->setCurrentIndex(1);
+        QStandardItemModel goods(0, 2);
+        goods.setHorizontalHeaderLabels({"商品名称", "税收分类编码"});
+        goods.appendRow({new QStandardItem("大米"), new QStandardItem("1010101010000000000")});
+        f->ui->cxGrid1TableView2->setModel(&goods);
+        fx.prompts.files << fx.path("goods");
+        f->Excel1Click();
+        FreeXlBook book(fx.path("goods.xls"));
+        QVERIFY(book.select(0));
+        QCOMPARE(book.dimensions(), qMakePair(2u, 2u));
+        QCOMPARE(book.cell(0, 1), QStringLiteral("t:税收分类编码"));
+        QCOMPARE(book.cell(1, 0), QStringLiteral("t:大米"));
+        QCOMPARE(book.cell(1, 1), QStringLiteral("t:1010101010000000000"));
+        f->ui->cxGrid1TableView2->setModel(nullptr);
     }
 
     void cancelledSaveWritesNothing()
