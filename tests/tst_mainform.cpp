@@ -421,6 +421,10 @@ private slots:
         QCOMPARE(items, (QStringList{QStringLiteral(" 一千 "), QStringLiteral(" 一万"), QStringLiteral(" 十万"),
                                      QStringLiteral(" 百万"), QStringLiteral(" 千万"), QStringLiteral(" 一亿")}));
         QVERIFY(ui->Edit_GFMC->isEditable());
+        QSignalSpy opening(ui->Edit_GFMC, &PopupComboBox::popupAboutToShow);
+        ui->Edit_GFMC->showPopup();
+        ui->Edit_GFMC->hidePopup();
+        QCOMPARE(opening.count(), 1);
         QCOMPARE(ui->Edit_GFSH->maxLength(), 25);
         QCOMPARE(ui->Edit_GFDZDH->maxLength(), 100);
         QCOMPARE(ui->Edit_YHZH->maxLength(), 100);

@@ -161,7 +161,6 @@ TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainFor
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("mainForm"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     QFont f = font();
     f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"),
@@ -343,6 +342,7 @@ void TmainForm::connectHandlers()
     });
 
     connect(ui->Edit_GFMC, &QComboBox::editTextChanged, this, guard([this] { Edit_GFMCPropertiesChange(); }));
+    connect(ui->Edit_GFMC, &PopupComboBox::popupAboutToShow, this, guard([this] { Edit_GFMCPropertiesInitPopup(); }));
     connect(ui->lbSerach, &QAbstractItemView::doubleClicked, this, guard([this] { lbSerachDblClick(); }));
 
     // Keys, focus changes and clicks the widgets have no signal for.
