@@ -77,7 +77,7 @@ public:
     static QString settingsFilePath();
 
 public slots:
-    // Workspace
+    // Workspace (handlers run under the default exception handler)
     void btn_helpClick();
     void dxStatusBar1Panels2Click();
     void Edit_DefaultSlvExit();
@@ -90,17 +90,23 @@ public slots:
     void Edit_GFMCPropertiesInitPopup();
     void Edit_GFMCExit();
     void lbSerachDblClick();
+
+    // Settings dialog
     void Btn_SetupClick();
+
+    // Table saved as a workbook, list template
     void Excel1Click();
     void Btn_DirClick();
 
     // Import
     void Btn_importClick();
 
-    // Export and monitor
+    // Export
     void Btn_ExportClick();
     void MenuItem_zzfpClick();
     void MenuItem_dzfpClick();
+
+    // Monitor
     void Btn_kptoolClick();
 
     // Code libraries
