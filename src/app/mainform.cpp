@@ -213,10 +213,15 @@ TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainFor
 TmainForm::~TmainForm()
 {
     guarded([this] { FormDestroy(); });
+    // The child widgets outlive this part of the window: no signal they send
+    // while being torn down may reach a handler.
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
     // The connections belong to the window: release the database files.
     libraryDb().close();
     taxCodeDb().close();
     delete ui;
+    ui = nullptr;
 }
 
 void TmainForm::buildMenus()
@@ -427,6 +432,12 @@ void TmainForm::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     updateMinimumSize();
     placeSearchList();
+}
+
+void TmainForm::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    updateMinimumSize(); // the frame may have changed with the window manager
 }
 
 void TmainForm::changeEvent(QEvent *event)
