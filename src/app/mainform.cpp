@@ -7,10 +7,10 @@
 #include "app/invoicetable.h"
 #include "app/versionservice.h"
 #include "platform/errors.h"
-#include "platform/programfile.h"
 #include "platform/desktopdir.h"
 #include "platform/inifile.h"
 #include "platform/numtext.h"
+#include "platform/programfile.h"
 #include "platform/prompts.h"
 #include "platform/shellopen.h"
 
@@ -72,12 +72,14 @@ QString fileFolder(const QString &path)
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// The folder when it exists (a link to a folder counts), else the fallback.
-QString existingFolderOr(const QString &folder, QString (*fallback)())
+// Initial folder of a file dialog: the folder of the last file when it still
+// exists (a link to a folder counts), else the desktop.
+QString dialogFolder(const QString &lastFile)
 {
+    const QString folder = fileFolder(lastFile);
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         return folder;
-    return fallback();
+    return GetDesktopDir();
 }
 
 // Plain comparison by UTF-16 code values; a proper prefix sorts first.
@@ -525,8 +527,8 @@ void TmainForm::loadSettings()
     const QString files = QStringLiteral("Files");
     const QString fp = QStringLiteral("FPSetup");
 
-    impDir = existingFolderOr(fileFolder(ini.readString(files, QStringLiteral("Read"), QString())), GetDesktopDir);
-    ExpDir = existingFolderOr(fileFolder(ini.readString(files, QStringLiteral("Write"), QString())), GetDesktopDir);
+    impDir = dialogFolder(ini.readString(files, QStringLiteral("Read"), QString()));
+    ExpDir = dialogFolder(ini.readString(files, QStringLiteral("Write"), QString()));
 
     // A limit index outside the table falls back to the default entry.
     const int kpxe = ini.readInteger(fp, QStringLiteral("KPXE"), DefaultKpxe);
