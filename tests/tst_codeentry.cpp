@@ -96,18 +96,17 @@ private slots:
         t.setValue(0, ItemCode, cell(code));
         t.setValue(0, ItemShortName, cell(names));
         t.setValue(0, ItemCodeName, cell(names));
-        QCOMPARE(t.contentStyle(0, ItemCode) == &NoCodeStyle(), codeHighlighted);
-        QCOMPARE(t.contentStyle(0, ItemShortName) == &UnknownCodeStyle(), namesHighlighted);
-        QCOMPARE(t.contentStyle(0, ItemCodeName) == &UnknownCodeStyle(), namesHighlighted);
-        QVERIFY(!t.contentStyle(0, ItemName));
-        const QVariant bg = t.index(0, ItemCode).data(Qt::BackgroundRole);
-        QCOMPARE(bg.isValid(), codeHighlighted);
-        if (codeHighlighted) {
-            QCOMPARE(bg.value<QBrush>().color(), QColor(135, 206, 250));
-            QCOMPARE(t.index(0, ItemCode).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(128, 0, 0));
-        }
-        if (namesHighlighted)
-            QCOMPARE(t.index(0, ItemCodeName).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 128, 128));
+        QCOMPARE(t.highlight(0, ItemCode) == CellHighlight::NoCode, codeHighlighted);
+        QCOMPARE(t.highlight(0, ItemShortName) == CellHighlight::UnknownCode, namesHighlighted);
+        QCOMPARE(t.highlight(0, ItemCodeName) == CellHighlight::UnknownCode, namesHighlighted);
+        QCOMPARE(t.highlight(0, ItemName), CellHighlight::None);
+    }
+
+    void highlightColoursOfTheStyles()
+    {
+        QCOMPARE(highlightColours(CellHighlight::NoCode).background, QColor(135, 206, 250));
+        QCOMPARE(highlightColours(CellHighlight::UnknownCode).background, QColor(255, 128, 128));
+        QCOMPARE(highlightColours(CellHighlight::UnknownCode).text, QColor(128, 0, 0));
     }
 
     void sortedDisplayKeepsRecordIndexes()
@@ -176,9 +175,9 @@ private slots:
         QCOMPARE(p.transcript(), message.isEmpty() ? QStringList() : QStringList{QStringLiteral("plain: ") + message});
         QCOMPARE(fits, 1);
         if (typed == nullMark) {
-            QCOMPARE(t.contentStyle(0, ItemCode), &NoCodeStyle());
-            QCOMPARE(t.contentStyle(0, ItemShortName), &UnknownCodeStyle());
-            QCOMPARE(t.contentStyle(0, ItemCodeName), &UnknownCodeStyle());
+            QCOMPARE(t.highlight(0, ItemCode), CellHighlight::NoCode);
+            QCOMPARE(t.highlight(0, ItemShortName), CellHighlight::UnknownCode);
+            QCOMPARE(t.highlight(0, ItemCodeName), CellHighlight::UnknownCode);
         }
     }
 

@@ -93,8 +93,15 @@ void focusNextInTabOrder(QWidget *from)
 
 BuyerFields::BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank,
                          QListWidget *list, const QSqlDatabase &libraryDb, QStringList *dataLst, QObject *parent)
+    : BuyerFields(name, taxNumber, address, bank, list, [libraryDb] { return libraryDb; }, dataLst, parent)
+{
+}
+
+BuyerFields::BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank,
+                         QListWidget *list, std::function<QSqlDatabase()> libraryDb, QStringList *dataLst,
+                         QObject *parent)
     : QObject(parent), m_name(name), m_taxNumber(taxNumber), m_address(address), m_bank(bank), m_list(list),
-      m_db(libraryDb), m_dataLst(dataLst)
+      m_db(std::move(libraryDb)), m_dataLst(dataLst)
 {
     m_name->setEditable(true);
     m_name->setInsertPolicy(QComboBox::NoInsert);
@@ -105,10 +112,17 @@ BuyerFields::BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *addre
     m_list->hide();
 }
 
+void BuyerFields::interceptPopup(std::function<void()> onPopup)
+{
+    m_onPopup = std::move(onPopup);
+    m_name->installEventFilter(this);
+}
+
 void BuyerFields::connectWidgets()
 {
-    connect(m_name, &QComboBox::editTextChanged, this, [this] { nameChanged(); });
-    m_name->installEventFilter(this);
+    m_routeAll = true;
+    interceptPopup([this] { initPopup(); });
+    connect(m_name, &QComboBox::editTextChanged, this, [this] { guarded([this] { nameChanged(); }); });
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
     for (QLineEdit *box : {m_taxNumber, m_address, m_bank})
@@ -195,7 +209,7 @@ void BuyerFields::chooseSelected()
     if (!any)
         return;
     m_name->setEditText(chosen);
-    QSqlQuery q = execSql(m_db, QStringLiteral("select MC,SH,DZDH,YHZH from khxx where MC=?"),
+    QSqlQuery q = execSql(m_db(), QStringLiteral("select MC,SH,DZDH,YHZH from khxx where MC=?"),
                           {trimmedText(m_name->currentText())});
     if (q.next()) {
         m_taxNumber->setText(text(q.value(1)));
@@ -231,18 +245,25 @@ bool BuyerFields::enterMovesOn(QWidget *box, int key)
 
 bool BuyerFields::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_name && m_onPopup) {
+        bool popup = event->type() == QEvent::MouseButtonPress;
+        if (event->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            popup = k->key() == Qt::Key_F4 || ((k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) &&
+                                               (k->modifiers() & Qt::AltModifier));
+        }
+        if (popup) {
+            guarded(m_onPopup);
+            return true;
+        }
+    }
+    if (!m_routeAll)
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto *k = static_cast<QKeyEvent *>(event);
         bool consumed = false;
         if (watched == m_name) {
-            const bool popupKey = k->key() == Qt::Key_F4 ||
-                                  ((k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) &&
-                                   (k->modifiers() & Qt::AltModifier));
-            if (popupKey) {
-                guarded([&] { initPopup(); });
-                return true;
-            }
             guarded([&] { consumed = nameKeyDown(k->key()); });
         } else if (watched == m_list) {
             guarded([&] { consumed = listKeyDown(k->key()); });
@@ -254,14 +275,6 @@ bool BuyerFields::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusOut:
         if (watched == m_name && static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
             nameExit(QApplication::focusWidget());
-        return false;
-    case QEvent::MouseButtonPress:
-        // The name box has no items of its own: its button opens the
-        // search list instead.
-        if (watched == m_name) {
-            guarded([&] { initPopup(); });
-            return true;
-        }
         return false;
     case QEvent::MouseButtonDblClick:
         if (watched == m_list->viewport()) {

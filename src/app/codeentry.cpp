@@ -6,8 +6,13 @@
 
 namespace qm {
 
+CodeEntry::CodeEntry(InvoiceTable *table, std::function<QSqlDatabase()> taxCodeDb, std::function<void()> fitNames)
+    : m_table(table), m_taxCodeDb(std::move(taxCodeDb)), m_fitNames(std::move(fitNames))
+{
+}
+
 CodeEntry::CodeEntry(InvoiceTable *table, const QSqlDatabase &taxCodeDb, std::function<void()> fitNames)
-    : m_table(table), m_taxCodeDb(taxCodeDb), m_fitNames(std::move(fitNames))
+    : CodeEntry(table, [taxCodeDb] { return taxCodeDb; }, std::move(fitNames))
 {
 }
 
@@ -29,7 +34,7 @@ void CodeEntry::recordChanged(int record, int item)
             m_table->setValue(record, ItemShortName, empty);
             m_table->setValue(record, ItemCodeName, empty);
         } else {
-            const TaxCodeInfo info = LookupTaxCode(m_taxCodeDb, code);
+            const TaxCodeInfo info = LookupTaxCode(m_taxCodeDb(), code);
             if (info.found) {
                 m_table->setValue(record, ItemShortName, info.shortName);
                 m_table->setValue(record, ItemCodeName, info.name);

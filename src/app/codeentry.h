@@ -12,7 +12,9 @@ class InvoiceTable;
 
 class CodeEntry {
 public:
-    // fitNames fits the widths of the short-name and name columns.
+    // fitNames fits the widths of the short-name and name columns. The
+    // tax-code connection is fetched at each look-up (it may be reopened).
+    CodeEntry(InvoiceTable *table, std::function<QSqlDatabase()> taxCodeDb, std::function<void()> fitNames = {});
     CodeEntry(InvoiceTable *table, const QSqlDatabase &taxCodeDb, std::function<void()> fitNames = {});
 
     // A stored change of a record's cell; only the code item starts a
@@ -24,7 +26,7 @@ public:
 
 private:
     InvoiceTable *m_table;
-    QSqlDatabase m_taxCodeDb;
+    std::function<QSqlDatabase()> m_taxCodeDb;
     std::function<void()> m_fitNames;
 };
 
