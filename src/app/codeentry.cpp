@@ -6,13 +6,15 @@
 
 namespace qm {
 
-CodeEntry::CodeEntry(InvoiceTable *table, std::function<QSqlDatabase()> taxCodeDb, std::function<void()> fitNames)
-    : m_table(table), m_taxCodeDb(std::move(taxCodeDb)), m_fitNames(std::move(fitNames))
+CodeEntry::CodeEntry(InvoiceTable *table, std::function<QSqlDatabase()> taxCodeDb, std::function<void()> fitNames,
+                     QObject *parent)
+    : QObject(parent), m_table(table), m_taxCodeDb(std::move(taxCodeDb)), m_fitNames(std::move(fitNames))
 {
 }
 
-CodeEntry::CodeEntry(InvoiceTable *table, const QSqlDatabase &taxCodeDb, std::function<void()> fitNames)
-    : CodeEntry(table, [taxCodeDb] { return taxCodeDb; }, std::move(fitNames))
+CodeEntry::CodeEntry(InvoiceTable *table, const QSqlDatabase &taxCodeDb, std::function<void()> fitNames,
+                     QObject *parent)
+    : CodeEntry(table, [taxCodeDb] { return taxCodeDb; }, std::move(fitNames), parent)
 {
 }
 

@@ -303,6 +303,7 @@ void TmainForm::buildInvoiceView()
         if (InvoiceItemWidths[item] > 0)
             view->setColumnWidth(item, InvoiceItemWidths[item]);
     }
+    setupInvoiceTableAndBuyer();
 }
 
 void TmainForm::connectHandlers()

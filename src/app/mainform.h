@@ -155,6 +155,10 @@ private:
     QSortFilterProxyModel *m_invoiceProxy = nullptr;
 
     // --- invoice table and buyer ---
+    void setupInvoiceTableAndBuyer();
+    class InvoiceTableView *m_invoiceView = nullptr;
+    class CodeEntry *m_codeEntry = nullptr;
+    class BuyerFields *m_buyerFields = nullptr;
 
     // --- import ---
 
