@@ -93,7 +93,7 @@ void InvoiceTable::setRecordCount(int n)
 {
     if (!isUpdating())
         beginResetModel();
-    m_records.resize(0);
+    // Records below n keep their values; new ones are all null.
     m_records.resize(n);
     if (!isUpdating())
         endResetModel();

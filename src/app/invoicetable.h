@@ -40,7 +40,7 @@ public:
     explicit InvoiceTable(QObject *parent = nullptr);
 
     int recordCount() const { return int(m_records.size()); }
-    void setRecordCount(int n);   // new records are all null
+    void setRecordCount(int n);   // keeps records below n; new records are all null
     void clear() { setRecordCount(0); }
 
     QVariant value(int record, int item) const;
