@@ -5,6 +5,7 @@
 // proxy model.
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QVariant>
 #include <QVector>
 #include <array>
@@ -30,6 +31,12 @@ enum InvoiceItem {
 // Highlight of a cell: the code cell of a line without a code, and the
 // short-name and name cells of a line whose code is unknown.
 enum class CellHighlight { None, NoCode, UnknownCode };
+
+// A cell look that replaces the view's normal one.
+struct CellStyle {
+    QColor background;
+    QColor text;
+};
 
 // Null, or a text that is empty after trimming.
 bool isEmptyCell(const QVariant &value);

@@ -12,7 +12,7 @@
 
 namespace qm {
 
-HighlightColours highlightColours(CellHighlight highlight)
+CellStyle highlightColours(CellHighlight highlight)
 {
     switch (highlight) {
     case CellHighlight::NoCode:
@@ -48,7 +48,7 @@ protected:
         const CellHighlight h = m_owner->table()->highlight(record, index.column());
         if (h == CellHighlight::None)
             return;
-        const HighlightColours c = highlightColours(h);
+        const CellStyle c = highlightColours(h);
         option->backgroundBrush = c.background;
         option->palette.setColor(QPalette::Text, c.text);
     }

@@ -11,7 +11,6 @@
 
 #include "app/invoicetable.h"
 
-#include <QColor>
 #include <QObject>
 #include <initializer_list>
 
@@ -21,13 +20,9 @@ class QTableView;
 
 namespace qm {
 
-struct HighlightColours {
-    QColor background;
-    QColor text;
-};
 // Light sky-blue for a missing code, light red for unknown code names,
 // maroon text on both.
-HighlightColours highlightColours(CellHighlight highlight);
+CellStyle highlightColours(CellHighlight highlight);
 
 class InvoiceTableView : public QObject {
     Q_OBJECT

@@ -152,7 +152,7 @@ private:
     void setupInvoiceTableAndBuyer();
     class InvoiceTableView *m_invoiceView = nullptr;
     class CodeEntry *m_codeEntry = nullptr;
-    class BuyerFields *m_buyerFields = nullptr;
+    class BuyerPanel *m_buyerPanel = nullptr;
 
     // --- import ---
 

@@ -2,7 +2,7 @@
 // customer search list and the buyer save.
 
 #include "app/autocoding.h"
-#include "app/buyerfields.h"
+#include "app/buyerpanel.h"
 #include "app/codeentry.h"
 #include "app/database.h"
 #include "app/invoicetableview.h"
@@ -21,9 +21,9 @@ void TmainForm::setupInvoiceTableAndBuyer()
     m_codeEntry = new CodeEntry(
         m_invoiceTable, [] { return taxCodeDb(); },
         [this] { m_invoiceView->fitColumns({ItemShortName, ItemCodeName}); }, this);
-    m_buyerFields = new BuyerFields(ui->Edit_GFMC, ui->Edit_GFSH, ui->Edit_GFDZDH, ui->Edit_YHZH, ui->lbSerach,
+    m_buyerPanel = new BuyerPanel(ui->Edit_GFMC, ui->Edit_GFSH, ui->Edit_GFDZDH, ui->Edit_YHZH, ui->lbSerach,
                                     [] { return libraryDb(); }, &DataLst, this);
-    m_buyerFields->interceptPopup([this] { Edit_GFMCPropertiesInitPopup(); });
+    m_buyerPanel->interceptPopup([this] { Edit_GFMCPropertiesInitPopup(); });
 }
 
 void TmainForm::cxGrid1TableView1DataControllerRecordChanged(int record, int item)
@@ -54,46 +54,46 @@ void TmainForm::btn_ZDFMClick()
                     {[this] { ui->cxGrid1->setCurrentIndex(0); }, [this] { m_invoiceView->fitAllColumns(); }});
 }
 
-void TmainForm::Edit_GFMCPropertiesChange() { m_buyerFields->nameChanged(); }
+void TmainForm::Edit_GFMCPropertiesChange() { m_buyerPanel->nameChanged(); }
 
-void TmainForm::Edit_GFMCPropertiesInitPopup() { m_buyerFields->initPopup(); }
+void TmainForm::Edit_GFMCPropertiesInitPopup() { m_buyerPanel->initPopup(); }
 
-void TmainForm::Edit_GFMCExit() { m_buyerFields->nameExit(QApplication::focusWidget()); }
+void TmainForm::Edit_GFMCExit() { m_buyerPanel->nameExit(QApplication::focusWidget()); }
 
 void TmainForm::Edit_GFMCKeyDown(QKeyEvent *event)
 {
-    if (m_buyerFields->nameKeyDown(event->key()))
+    if (m_buyerPanel->nameKeyDown(event->key()))
         event->accept();
 }
 
 void TmainForm::Edit_GFSHKeyPress(QKeyEvent *event)
 {
-    if (m_buyerFields->enterMovesOn(ui->Edit_GFSH, event->key()))
+    if (m_buyerPanel->enterMovesOn(ui->Edit_GFSH, event->key()))
         event->accept();
 }
 
 void TmainForm::Edit_GFDZDHKeyPress(QKeyEvent *event)
 {
-    if (m_buyerFields->enterMovesOn(ui->Edit_GFDZDH, event->key()))
+    if (m_buyerPanel->enterMovesOn(ui->Edit_GFDZDH, event->key()))
         event->accept();
 }
 
 void TmainForm::Edit_YHZHKeyPress(QKeyEvent *event)
 {
-    if (m_buyerFields->enterMovesOn(ui->Edit_YHZH, event->key()))
+    if (m_buyerPanel->enterMovesOn(ui->Edit_YHZH, event->key()))
         event->accept();
 }
 
-void TmainForm::lbSerachDblClick() { m_buyerFields->chooseSelected(); }
+void TmainForm::lbSerachDblClick() { m_buyerPanel->chooseSelected(); }
 
 void TmainForm::lbSerachKeyDown(QKeyEvent *event)
 {
-    if (m_buyerFields->listKeyDown(event->key()))
+    if (m_buyerPanel->listKeyDown(event->key()))
         event->accept();
 }
 
 void TmainForm::FillData(QStringList &list) { qm::FillData(libraryDb(), list); }
 
-void TmainForm::SaveKhxx() { m_buyerFields->save(); }
+void TmainForm::SaveKhxx() { m_buyerPanel->save(); }
 
 } // namespace qm

@@ -35,13 +35,13 @@ void SaveKhxx(const QSqlDatabase &libraryDb, QStringList *dataLst, const BuyerTe
 // Moves the focus from a box to the next control of its window's tab order.
 void focusNextInTabOrder(QWidget *from);
 
-class BuyerFields : public QObject {
+class BuyerPanel : public QObject {
     Q_OBJECT
 public:
     // The library connection is fetched at each use (it may be reopened).
-    BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank, QListWidget *list,
+    BuyerPanel(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank, QListWidget *list,
                 std::function<QSqlDatabase()> libraryDb, QStringList *dataLst, QObject *parent = nullptr);
-    BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank, QListWidget *list,
+    BuyerPanel(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank, QListWidget *list,
                 const QSqlDatabase &libraryDb, QStringList *dataLst, QObject *parent = nullptr);
 
     // Makes the widgets call the handlers below by themselves (events and

@@ -1,4 +1,4 @@
-#include "app/buyerfields.h"
+#include "app/buyerpanel.h"
 #include "app/database.h"
 #include "platform/errors.h"
 #include "platform/prompts.h"
@@ -91,13 +91,13 @@ void focusNextInTabOrder(QWidget *from)
     }
 }
 
-BuyerFields::BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank,
+BuyerPanel::BuyerPanel(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank,
                          QListWidget *list, const QSqlDatabase &libraryDb, QStringList *dataLst, QObject *parent)
-    : BuyerFields(name, taxNumber, address, bank, list, [libraryDb] { return libraryDb; }, dataLst, parent)
+    : BuyerPanel(name, taxNumber, address, bank, list, [libraryDb] { return libraryDb; }, dataLst, parent)
 {
 }
 
-BuyerFields::BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank,
+BuyerPanel::BuyerPanel(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank,
                          QListWidget *list, std::function<QSqlDatabase()> libraryDb, QStringList *dataLst,
                          QObject *parent)
     : QObject(parent), m_name(name), m_taxNumber(taxNumber), m_address(address), m_bank(bank), m_list(list),
@@ -112,13 +112,13 @@ BuyerFields::BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *addre
     m_list->hide();
 }
 
-void BuyerFields::interceptPopup(std::function<void()> onPopup)
+void BuyerPanel::interceptPopup(std::function<void()> onPopup)
 {
     m_onPopup = std::move(onPopup);
     m_name->installEventFilter(this);
 }
 
-void BuyerFields::connectWidgets()
+void BuyerPanel::connectWidgets()
 {
     m_routeAll = true;
     interceptPopup([this] { initPopup(); });
@@ -129,12 +129,12 @@ void BuyerFields::connectWidgets()
         box->installEventFilter(this);
 }
 
-BuyerTexts BuyerFields::texts() const
+BuyerTexts BuyerPanel::texts() const
 {
     return {m_name->currentText(), m_taxNumber->text(), m_address->text(), m_bank->text()};
 }
 
-void BuyerFields::setTexts(const BuyerTexts &buyer)
+void BuyerPanel::setTexts(const BuyerTexts &buyer)
 {
     m_searchEnabled = false;
     m_name->setEditText(buyer.name);
@@ -144,7 +144,7 @@ void BuyerFields::setTexts(const BuyerTexts &buyer)
     m_bank->setText(buyer.bank);
 }
 
-void BuyerFields::showList(const QStringList &names)
+void BuyerPanel::showList(const QStringList &names)
 {
     m_list->setUpdatesEnabled(false);
     m_list->clear();
@@ -158,7 +158,7 @@ void BuyerFields::showList(const QStringList &names)
     }
 }
 
-void BuyerFields::nameChanged()
+void BuyerPanel::nameChanged()
 {
     if (!m_searchEnabled)
         return;
@@ -173,9 +173,9 @@ void BuyerFields::nameChanged()
     showList(names);
 }
 
-void BuyerFields::initPopup() { showList(m_dataLst ? *m_dataLst : QStringList()); }
+void BuyerPanel::initPopup() { showList(m_dataLst ? *m_dataLst : QStringList()); }
 
-bool BuyerFields::nameKeyDown(int key)
+bool BuyerPanel::nameKeyDown(int key)
 {
     if (isEnter(key)) {
         m_list->hide();
@@ -190,13 +190,13 @@ bool BuyerFields::nameKeyDown(int key)
     return key == Qt::Key_Down;
 }
 
-void BuyerFields::nameExit(QWidget *newFocus)
+void BuyerPanel::nameExit(QWidget *newFocus)
 {
     if (newFocus != m_list)
         m_list->hide();
 }
 
-void BuyerFields::chooseSelected()
+void BuyerPanel::chooseSelected()
 {
     QString chosen;
     bool any = false;
@@ -220,7 +220,7 @@ void BuyerFields::chooseSelected()
     m_name->setFocus(Qt::OtherFocusReason);
 }
 
-bool BuyerFields::listKeyDown(int key)
+bool BuyerPanel::listKeyDown(int key)
 {
     if (isEnter(key)) {
         chooseSelected();
@@ -235,7 +235,7 @@ bool BuyerFields::listKeyDown(int key)
     return false;
 }
 
-bool BuyerFields::enterMovesOn(QWidget *box, int key)
+bool BuyerPanel::enterMovesOn(QWidget *box, int key)
 {
     if (!isEnter(key))
         return false;
@@ -243,7 +243,7 @@ bool BuyerFields::enterMovesOn(QWidget *box, int key)
     return true;
 }
 
-bool BuyerFields::eventFilter(QObject *watched, QEvent *event)
+bool BuyerPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_name && m_onPopup) {
         bool popup = event->type() == QEvent::MouseButtonPress;
