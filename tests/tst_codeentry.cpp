@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace qm;
@@ -132,6 +133,27 @@ private slots:
         QCOMPARE(view.columnWidth(ItemSeq), 52);
         QCOMPARE(view.columnWidth(ItemShortName), 100);
         QVERIFY(!view.horizontalHeader()->sectionsMovable());
+    }
+
+    void clippedCellHint()
+    {
+        InvoiceTable t;
+        QTableView view;
+        InvoiceTableView tv(&view, &t);
+        t.setRecordCount(1);
+        t.setValue(0, ItemName, QStringLiteral("一个很长很长很长很长很长很长的商品名称"));
+        t.setValue(0, ItemUnit, QStringLiteral("个"));
+        view.setColumnWidth(ItemName, 40);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto hintAt = [&](int item) {
+            const QRect r = view.visualRect(tv.viewIndex(0, item));
+            QHelpEvent help(QEvent::ToolTip, r.center(), view.viewport()->mapToGlobal(r.center()));
+            QCoreApplication::sendEvent(view.viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(hintAt(ItemUnit), QString());
+        QCOMPARE(hintAt(ItemName), t.value(0, ItemName).toString());
     }
 
     void codeEntry_data()
