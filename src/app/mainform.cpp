@@ -309,6 +309,7 @@ void TmainForm::buildInvoiceView()
         if (InvoiceItemWidths[item] > 0)
             view->setColumnWidth(item, InvoiceItemWidths[item]);
     }
+    setupInvoiceTableAndBuyer();
 }
 
 void TmainForm::connectHandlers()

@@ -157,6 +157,11 @@ private:
     QSortFilterProxyModel *m_invoiceProxy = nullptr;
 
     // --- invoice table and buyer ---
+    void setupInvoiceTableAndBuyer();
+    class InvoiceTableView *m_invoiceView = nullptr;
+    class CodeEntry *m_codeEntry = nullptr;
+    class BuyerPanel *m_buyerPanel = nullptr;
+
     // The template copy, whose save dialog remembers its folder while the
     // program runs.
     TemplateCopy m_templateCopy;
