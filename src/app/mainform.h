@@ -21,6 +21,8 @@ class TmainForm;
 
 namespace qm {
 
+class TForm_khxx;
+class TForm_shangpin;
 
 // A cell highlight of the invoice-line table.
 struct CellStyle {
@@ -163,6 +165,10 @@ private:
     // --- monitor ---
 
     // --- code libraries ---
+    // The code-file import windows created last (children of this window).
+    TForm_shangpin *Form_shangpin = nullptr;
+    TForm_khxx *Form_khxx = nullptr;
+    void showLibraryLevel(int level);
 };
 
 } // namespace qm
