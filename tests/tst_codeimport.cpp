@@ -354,7 +354,10 @@ private slots:
         QElapsedTimer clock;
         qint64 startedAfter = -1;
         int stillOpenAt = 0;
+        QList<int> progress;
         connect(&w, &CodeFileImportWindow::recordProcessed, &w, [&](int n) {
+            if (w.ui()->cxProgressBar1->isVisible())
+                progress << w.ui()->cxProgressBar1->value();
             if (n == 1)
                 startedAfter = clock.elapsed();
             if (n == 3)
@@ -371,9 +374,38 @@ private slots:
         QCOMPARE(result, int(QDialog::Accepted));
         QVERIFY2(startedAfter >= 250, qPrintable(QString::number(startedAfter)));
         QCOMPARE(stillOpenAt, 6);
+        // The bar runs to children minus one; the last step is past its end.
+        QCOMPARE(progress, QList<int>({1, 2, 3, 4, 5, 5}));
+        QVERIFY(!w.ui()->cxProgressBar1->isVisible());
         QCOMPARE(fx.rows("select MC from qyspbm order by ID"), QStringList({"品1", "品2", "品3"}));
         QCOMPARE(fx.rows("select count(*) from ls_qyspbm"), QStringList({"6"}));
         QCOMPARE(w.windowTitle(), "导入自定义商品编码文件：" + w.ShangPin_Filename);
+    }
+
+    void lookupFailureEndsImport()
+    {
+        test::CodeLibsFixture fx;
+        fx.addTaxCode("101", "甲类");
+        TForm_shangpin w(nullptr, fx.writeFile("f.xml", goodsAttrFile({"<R MC=\"一\" SPFLBM=\"101\"/>",
+                                                                      "<R MC=\"二\" SPFLBM=\"102\"/>",
+                                                                      "<R MC=\"三\" SPFLBM=\"103\"/>"})),
+                         fx.taxDb());
+        connect(&w, &CodeFileImportWindow::recordProcessed, &w, [&fx](int n) {
+            if (n == 1)
+                execSql(fx.taxDb(), "drop table ssflbm");
+        });
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        w.show();
+        w.Timer1Timer();
+        QCOMPARE(p.shown.size(), 1);
+        QCOMPARE(p.shown[0].kind, MsgKind::Error);
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isStaging());
+        // What was staged before the failure stays staged, and is seen by
+        // the main window's own connection.
+        QCOMPARE(fx.rows("select MC||'|'||SSFLBMMC from ls_qyspbm"), QStringList({"一|甲类"}));
+        QCOMPARE(previewColumn(w, 1), QStringList({"一", "", ""}));
     }
 
     void closedBeforeStartNeverImports()
