@@ -1,5 +1,6 @@
 #include "app/fpsetup.h"
 #include "app/mainform.h"
+#include "app/productinfo.h"
 #include "app/versionservice.h"
 #include "mainformfixture.h"
 #include "platform/desktopdir.h"
@@ -396,7 +397,7 @@ private slots:
         row("Label_JeHJ", "text", QStringLiteral("含税金额："));
         row("Label_JeBhsHJ", "text", QStringLiteral("不含税金额："));
         row("Label_SeHJ", "text", QStringLiteral("税额："));
-        row("dxStatusBar1Panel2", "text", QStringLiteral("官方网站：https://www.quillmarch.example.com/"));
+        row("dxStatusBar1Panel2", "text", QStringLiteral("官方网站：") + qm::productWebSite());
     }
     void captions()
     {

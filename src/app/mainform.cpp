@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "app/productinfo.h"
 #include "ui_mainform.h"
 
 #include "app/database.h"
@@ -34,7 +35,6 @@ namespace qm {
 namespace {
 
 // The product's web site, opened by the help button and the status bar.
-const QString ProductWebSite = QStringLiteral("https://www.quillmarch.example.com/");
 
 // Smallest outer size of the window.
 constexpr int MinOuterWidth = 936;
@@ -272,7 +272,7 @@ void TmainForm::buildStatusBar()
     dxStatusBar1Panel1->setFixedWidth(180);
     dxStatusBar1Panel1->setAlignment(Qt::AlignCenter);
 
-    dxStatusBar1Panel2 = new QLabel(QStringLiteral("官方网站：") + ProductWebSite, bar);
+    dxStatusBar1Panel2 = new QLabel(QStringLiteral("官方网站：") + productWebSite(), bar);
     dxStatusBar1Panel2->setObjectName(QStringLiteral("dxStatusBar1Panel2"));
     dxStatusBar1Panel2->setAlignment(Qt::AlignCenter);
     QFont linkFont = font();
@@ -629,8 +629,8 @@ void TmainForm::Edit_DefaultSlvExit()
     }
 }
 
-void TmainForm::btn_helpClick() { shellOpen(ProductWebSite); }
+void TmainForm::btn_helpClick() { shellOpen(productWebSite()); }
 
-void TmainForm::dxStatusBar1Panels2Click() { shellOpen(ProductWebSite); }
+void TmainForm::dxStatusBar1Panels2Click() { shellOpen(productWebSite()); }
 
 } // namespace qm
