@@ -22,6 +22,8 @@ class TmainForm;
 
 namespace qm {
 
+class TForm_khxx;
+class TForm_shangpin;
 
 class TmainForm : public QMainWindow {
     Q_OBJECT
@@ -173,6 +175,10 @@ private:
     // --- monitor ---
 
     // --- code libraries ---
+    // The code-file import windows created last (children of this window).
+    TForm_shangpin *Form_shangpin = nullptr;
+    TForm_khxx *Form_khxx = nullptr;
+    void showLibraryLevel(int level);
 };
 
 } // namespace qm
