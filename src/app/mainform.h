@@ -5,6 +5,8 @@
 
 #include "app/invoicetable.h"
 
+#include "platform/prompts.h"
+
 #include <QColor>
 #include <QMainWindow>
 #include <QStringList>
@@ -157,6 +159,8 @@ private:
     // --- invoice table and buyer ---
 
     // --- import ---
+    // The import's open dialog; keeps its file name between imports.
+    FileDialog dlgOpen;
 
     // --- export ---
 
