@@ -1,10 +1,80 @@
 #include "app/codelookup.h"
+#include "app/database.h"
+#include "platform/trimtext.h"
+
+#include <QSqlQuery>
+#include <QVariant>
 
 namespace qm {
 
-// Placeholders until the look-ups land.
-QString TrimCodeZeros(const QString &code) { return code.trimmed(); }
-TaxCodeInfo LookupTaxCode(const QSqlDatabase &, const QString &) { return {}; }
-GoodsMatch MatchGoodsCode(const QSqlDatabase &, const QString &) { return {}; }
+namespace {
+
+// A column read "as text": null gives the empty text.
+QString columnText(const QSqlQuery &q, int column)
+{
+    const QVariant v = q.value(column);
+    return v.isNull() ? QString(QLatin1String("")) : v.toString();
+}
+
+} // namespace
+
+QString TrimCodeZeros(const QString &code)
+{
+    QString key = TrimText(code);
+    qsizetype n = key.size();
+    while (n > 0 && key.at(n - 1) == QLatin1Char('0'))
+        --n;
+    key.truncate(n);
+    return key;
+}
+
+TaxCodeInfo LookupTaxCode(const QSqlDatabase &taxCodeDb, const QString &code)
+{
+    // Rows without a rate are not valid codes for an invoice line.
+    QString key = TrimText(TrimCodeZeros(code));
+    if (key.isNull())
+        key = QLatin1String(""); // the empty key is a text, not NULL
+    QSqlQuery q = execSql(taxCodeDb, QStringLiteral("select SPMC,SPJC from ssflbm where SL<>'' and SPBM = ?"), {key});
+    TaxCodeInfo info;
+    if (q.next()) {
+        info.found = true;
+        info.name = columnText(q, 0);
+        info.shortName = columnText(q, 1);
+    }
+    return info;
+}
+
+namespace {
+
+GoodsMatch firstGoodsMatch(QSqlQuery &q)
+{
+    GoodsMatch m;
+    if (q.next()) {
+        m.found = true;
+        m.code = columnText(q, 0);
+        m.name = columnText(q, 1);
+        m.shortName = columnText(q, 2);
+    }
+    return m;
+}
+
+} // namespace
+
+GoodsMatch MatchGoodsCode(const QSqlDatabase &libraryDb, const QString &goodsName)
+{
+    // Exact name first (the database's trim removes blanks only), then the
+    // longest library name contained in the goods name under LIKE rules.
+    const QString head = QStringLiteral("select a.SSFLBM,b.SPMC,b.SPJC from qyspbm a,data.ssflbm b "
+                                        "where (a.SL is not null) and a.SSFLBM=b.SPBM and ");
+    QSqlQuery exact = execSql(libraryDb, head + QStringLiteral("?=trim(a.MC) "), {goodsName});
+    GoodsMatch m = firstGoodsMatch(exact);
+    if (m.found)
+        return m;
+    QSqlQuery contained = execSql(libraryDb,
+                                  head + QStringLiteral("? like '%'||trim(a.MC)||'%' and trim(a.MC)<>'' "
+                                                        "order by length(a.MC) desc"),
+                                  {goodsName});
+    return firstGoodsMatch(contained);
+}
 
 } // namespace qm

@@ -1,6 +1,98 @@
 #include "app/invoicetable.h"
+#include "platform/numtext.h"
+#include "platform/trimtext.h"
+
+#include <QBrush>
+#include <cmath>
 
 namespace qm {
+
+const CellStyle &NoCodeStyle()
+{
+    static const CellStyle style{QColor(135, 206, 250), QColor(128, 0, 0)};
+    return style;
+}
+
+const CellStyle &UnknownCodeStyle()
+{
+    static const CellStyle style{QColor(255, 128, 128), QColor(128, 0, 0)};
+    return style;
+}
+
+bool isEmptyCell(const QVariant &value) { return value.isNull() || TrimText(value.toString()).isEmpty(); }
+
+namespace {
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The amount column holds a fixed-point value with 4 decimals; a number
+// stored there is rounded to the nearest 0.0001 (ties to even).
+QVariant toCurrency(const QVariant &v)
+{
+    long double x = 0;
+    if (isNumber(v))
+        x = v.toDouble();
+    else if (v.typeId() != QMetaType::QString || !TryStrToFloat(v.toString(), x))
+        return v;
+    return double(std::nearbyint(x * 10000.0L) / 10000.0L);
+}
+
+QVariant storedValue(int item, const QVariant &v)
+{
+    if (v.isNull())
+        return QVariant();
+    if (item == ItemAmount)
+        return toCurrency(v);
+    if (item != ItemSeq && isNumber(v))
+        return FloatToStr(v.toDouble());
+    return v;
+}
+
+// Display format "0.00;-0.00": the second section writes negative values.
+QString amountText(const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    long double x = 0;
+    if (isNumber(v))
+        x = v.toDouble();
+    else if (!TryStrToFloat(v.toString(), x))
+        return v.toString();
+    return x < 0 ? QStringLiteral("-") + FormatFloat(QStringLiteral("0.00"), -x) : FormatFloat(QStringLiteral("0.00"), x);
+}
+
+Qt::Alignment itemAlignment(int item)
+{
+    switch (item) {
+    case ItemSeq:
+    case ItemUnit:
+    case ItemRate:
+    case ItemCode:
+        return Qt::AlignCenter;
+    case ItemQuantity:
+    case ItemPrice:
+    case ItemAmount:
+    case ItemDiscount:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+} // namespace
 
 InvoiceTable::InvoiceTable(QObject *parent) : QAbstractTableModel(parent)
 {
@@ -31,7 +123,7 @@ void InvoiceTable::setValue(int record, int item, const QVariant &value)
 {
     if (record < 0 || record >= recordCount() || item < 0 || item >= InvoiceItemCount)
         return;
-    m_records[record][item] = value;
+    m_records[record][item] = storedValue(item, value);
     if (!isUpdating()) {
         const QModelIndex i = index(record, item);
         emit dataChanged(i, i);
@@ -60,21 +152,66 @@ void InvoiceTable::setTaxInclusiveCaptions(bool inclusive)
 int InvoiceTable::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : recordCount(); }
 int InvoiceTable::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : InvoiceItemCount; }
 
+const CellStyle *InvoiceTable::contentStyle(int record, int item) const
+{
+    switch (item) {
+    case ItemCode:
+        return isEmptyCell(value(record, item)) ? &NoCodeStyle() : nullptr;
+    case ItemShortName:
+    case ItemCodeName:
+        return isEmptyCell(value(record, item)) ? &UnknownCodeStyle() : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+QString InvoiceTable::displayText(int record, int item) const
+{
+    const QVariant v = value(record, item);
+    if (item == ItemAmount || item == ItemDiscount)
+        return amountText(v);
+    return v.isNull() ? QString() : v.toString();
+}
+
 QVariant InvoiceTable::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return QVariant();
-    const QVariant &v = m_records[index.row()][index.column()];
-    if (role == Qt::EditRole || role == Qt::DisplayRole)
-        return v;
-    return QVariant();
+    const int record = index.row(), item = index.column();
+    switch (role) {
+    case Qt::EditRole:
+        return m_records[record][item];
+    case Qt::DisplayRole:
+        if (item == ItemAmount || item == ItemDiscount)
+            return amountText(m_records[record][item]);
+        return m_records[record][item];
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(itemAlignment(item));
+    case Qt::BackgroundRole:
+        if (const CellStyle *style = contentStyle(record, item))
+            return QBrush(style->background);
+        return QVariant();
+    case Qt::ForegroundRole:
+        if (const CellStyle *style = contentStyle(record, item))
+            return QBrush(style->text);
+        return QVariant();
+    default:
+        return QVariant();
+    }
 }
 
 bool InvoiceTable::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || role != Qt::EditRole || index.column() != ItemCode)
         return false;
-    m_records[index.row()][index.column()] = value;
+    QVariant &cell = m_records[index.row()][index.column()];
+    // Leaving the editor without a change stores nothing and starts no
+    // look-up (an untouched empty cell stays null).
+    const QString newText = value.isNull() ? QString() : value.toString();
+    const QString oldText = cell.isNull() ? QString() : cell.toString();
+    if (newText == oldText)
+        return true;
+    cell = value.isNull() ? QVariant() : QVariant(newText);
     emit dataChanged(index, index);
     if (!isUpdating())
         emit recordChanged(index.row(), index.column());
@@ -83,8 +220,13 @@ bool InvoiceTable::setData(const QModelIndex &index, const QVariant &value, int 
 
 QVariant InvoiceTable::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < InvoiceItemCount)
-        return m_captions[section];
+    if (orientation == Qt::Horizontal && section >= 0 && section < InvoiceItemCount) {
+        if (role == Qt::DisplayRole)
+            return m_captions[section];
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(section == ItemSeq ? Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter)
+                                                          : Qt::Alignment(Qt::AlignCenter));
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -5,6 +5,7 @@
 // proxy model.
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QVariant>
 #include <QVector>
 #include <array>
@@ -27,6 +28,19 @@ enum InvoiceItem {
     InvoiceItemCount = 12
 };
 
+// A cell look that replaces the view's normal one.
+struct CellStyle {
+    QColor background;
+    QColor text;
+};
+// Light sky-blue code cell of a line without a code.
+const CellStyle &NoCodeStyle();
+// Light red short-name or name cell of a line whose code is unknown.
+const CellStyle &UnknownCodeStyle();
+
+// Null, or a text that is empty after trimming.
+bool isEmptyCell(const QVariant &value);
+
 class InvoiceTable : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -37,7 +51,16 @@ public:
     void clear() { setRecordCount(0); }
 
     QVariant value(int record, int item) const;
+    // A number written into a text item is stored as its general-form text
+    // (FloatToStr); the amount (item 6) is kept to 4 decimals as a currency
+    // value.
     void setValue(int record, int item, const QVariant &value);
+
+    // The highlight a cell gets when painted, decided from the record's
+    // current values; nullptr keeps the normal look.
+    const CellStyle *contentStyle(int record, int item) const;
+    // A cell as the table shows it (amounts with "0.00;-0.00").
+    QString displayText(int record, int item) const;
 
     // Between beginUpdate and endUpdate writes raise no recordChanged and
     // views are refreshed once at the end.

@@ -25,8 +25,6 @@ const char kVersionKey[] = "SSFLBMVer";
 const int kReadTimeoutMs = 30000;
 int g_versionTimeoutMs = kReadTimeoutMs;
 
-QString defaultCodeTableVersion() { return QStringLiteral("42.0"); }
-
 // Minimal walk over a JSON text that is known to be valid, to find the
 // source text of a member's number at the top level of an object: the
 // parsed double would lose how the server wrote it ("43" vs "43.0").
@@ -137,6 +135,8 @@ private:
 
 } // namespace
 
+QString DefaultCodeTableVersion() { return QStringLiteral("42.0"); }
+
 int codeTableVersionTimeout() { return g_versionTimeoutMs; }
 void setCodeTableVersionTimeout(int ms) { g_versionTimeoutMs = ms > 0 ? ms : kReadTimeoutMs; }
 
@@ -154,7 +154,7 @@ QString CodeTableVersionFromReply(const QString &reply)
         const QJsonDocument wrapped = QJsonDocument::fromJson("[" + utf8 + "]", &error);
         if (error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
             throw Exception(QStringLiteral("The version reply is not a JSON object."));
-        return defaultCodeTableVersion();
+        return DefaultCodeTableVersion();
     }
     if (!doc.isObject())
         throw Exception(QStringLiteral("The version reply is not a JSON object."));

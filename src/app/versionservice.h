@@ -6,6 +6,9 @@
 
 namespace qm {
 
+// The code-table version used when the service gives none: "42.0".
+QString DefaultCodeTableVersion();
+
 // Asks the product's server for the tax-code table version. Returns "42.0"
 // when the reply is not JSON; throws on a failed request or a reply without
 // the version.

@@ -1,0 +1,277 @@
+#include "app/buyerfields.h"
+#include "app/database.h"
+#include "platform/errors.h"
+#include "platform/prompts.h"
+#include "platform/trimtext.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace qm {
+
+namespace {
+
+QString text(const QVariant &v) { return v.isNull() ? QString(QLatin1String("")) : v.toString(); }
+
+bool containsIgnoringCase(const QStringList *list, const QString &name)
+{
+    if (!list)
+        return false;
+    for (const QString &entry : *list)
+        if (entry.size() == name.size() && QString::compare(entry, name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Bound as a text even when empty (a null QString would bind NULL).
+QString trimmedText(const QString &s)
+{
+    const QString t = TrimText(s);
+    return t.isNull() ? QString(QLatin1String("")) : t;
+}
+
+bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+} // namespace
+
+void FillData(const QSqlDatabase &libraryDb, QStringList &datas)
+{
+    datas.clear();
+    QSqlQuery q = execSql(libraryDb, QStringLiteral("select MC from khxx order by MC "));
+    while (q.next())
+        datas.append(text(q.value(0)));
+    if (q.lastError().isValid())
+        throw EDatabaseError(q.lastError().text());
+}
+
+void SaveKhxx(const QSqlDatabase &libraryDb, QStringList *dataLst, const BuyerTexts &buyer)
+{
+    const QString name = trimmedText(buyer.name);
+    if (name.isEmpty())
+        return;
+    const QString taxNumber = trimmedText(buyer.taxNumber);
+    const QString address = trimmedText(buyer.address);
+    const QString bank = trimmedText(buyer.bank);
+
+    // The name list alone decides between a new and a known buyer.
+    if (!containsIgnoringCase(dataLst, name)) {
+        if (dataLst)
+            dataLst->append(name);
+        execSql(libraryDb, QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"),
+                {name, taxNumber, address, bank});
+        return;
+    }
+    // A null column never counts as changed (NULL<>x is not true).
+    QSqlQuery changed = execSql(libraryDb,
+                                QStringLiteral("select 1 from khxx where MC=? and (SH<>? or DZDH<>? or YHZH<>?)"),
+                                {name, taxNumber, address, bank});
+    if (!changed.next())
+        return;
+    changed.finish();
+    if (!prompts().confirm(name + QStringLiteral("\r\n\r\n") +
+                           QStringLiteral("该客户的信息跟以前保存的内容有变化！请问是否保存更新？")))
+        return;
+    execSql(libraryDb, QStringLiteral("update khxx set SH=?,DZDH=?,YHZH=? where MC=?"), {taxNumber, address, bank, name});
+}
+
+void focusNextInTabOrder(QWidget *from)
+{
+    for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled() &&
+            w->isVisibleTo(from->window()) && w->window() == from->window()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+BuyerFields::BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank,
+                         QListWidget *list, const QSqlDatabase &libraryDb, QStringList *dataLst, QObject *parent)
+    : QObject(parent), m_name(name), m_taxNumber(taxNumber), m_address(address), m_bank(bank), m_list(list),
+      m_db(libraryDb), m_dataLst(dataLst)
+{
+    m_name->setEditable(true);
+    m_name->setInsertPolicy(QComboBox::NoInsert);
+    m_taxNumber->setMaxLength(25);
+    m_address->setMaxLength(100);
+    m_bank->setMaxLength(100);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->hide();
+}
+
+void BuyerFields::connectWidgets()
+{
+    connect(m_name, &QComboBox::editTextChanged, this, [this] { nameChanged(); });
+    m_name->installEventFilter(this);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    for (QLineEdit *box : {m_taxNumber, m_address, m_bank})
+        box->installEventFilter(this);
+}
+
+BuyerTexts BuyerFields::texts() const
+{
+    return {m_name->currentText(), m_taxNumber->text(), m_address->text(), m_bank->text()};
+}
+
+void BuyerFields::setTexts(const BuyerTexts &buyer)
+{
+    m_searchEnabled = false;
+    m_name->setEditText(buyer.name);
+    m_searchEnabled = true;
+    m_taxNumber->setText(buyer.taxNumber);
+    m_address->setText(buyer.address);
+    m_bank->setText(buyer.bank);
+}
+
+void BuyerFields::showList(const QStringList &names)
+{
+    m_list->setUpdatesEnabled(false);
+    m_list->clear();
+    m_list->addItems(names);
+    m_list->setUpdatesEnabled(true);
+    if (m_list->count() > 0) {
+        m_list->show();
+        m_list->raise();
+    } else {
+        m_list->hide();
+    }
+}
+
+void BuyerFields::nameChanged()
+{
+    if (!m_searchEnabled)
+        return;
+    // The whole text, untrimmed and case-sensitive; an empty text lists
+    // nothing.
+    const QString typed = m_name->currentText();
+    QStringList names;
+    if (!typed.isEmpty() && m_dataLst)
+        for (const QString &entry : *m_dataLst)
+            if (entry.contains(typed, Qt::CaseSensitive))
+                names.append(entry);
+    showList(names);
+}
+
+void BuyerFields::initPopup() { showList(m_dataLst ? *m_dataLst : QStringList()); }
+
+bool BuyerFields::nameKeyDown(int key)
+{
+    if (isEnter(key)) {
+        m_list->hide();
+        focusNextInTabOrder(m_name);
+        return true;
+    }
+    if (m_list->isHidden())
+        return false;
+    if (key == Qt::Key_Down)
+        m_list->setFocus(Qt::OtherFocusReason);
+    m_list->setCurrentRow(0);
+    return key == Qt::Key_Down;
+}
+
+void BuyerFields::nameExit(QWidget *newFocus)
+{
+    if (newFocus != m_list)
+        m_list->hide();
+}
+
+void BuyerFields::chooseSelected()
+{
+    QString chosen;
+    bool any = false;
+    for (int row = 0; row < m_list->count() && !any; ++row) {
+        if (m_list->item(row)->isSelected()) {
+            chosen = m_list->item(row)->text();
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    m_name->setEditText(chosen);
+    QSqlQuery q = execSql(m_db, QStringLiteral("select MC,SH,DZDH,YHZH from khxx where MC=?"),
+                          {trimmedText(m_name->currentText())});
+    if (q.next()) {
+        m_taxNumber->setText(text(q.value(1)));
+        m_address->setText(text(q.value(2)));
+        m_bank->setText(text(q.value(3)));
+    }
+    m_list->hide();
+    m_name->setFocus(Qt::OtherFocusReason);
+}
+
+bool BuyerFields::listKeyDown(int key)
+{
+    if (isEnter(key)) {
+        chooseSelected();
+        return true;
+    }
+    if (key == Qt::Key_Up && m_list->currentRow() == 0) {
+        m_list->setCurrentRow(-1);
+        m_list->clearSelection();
+        m_name->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
+bool BuyerFields::enterMovesOn(QWidget *box, int key)
+{
+    if (!isEnter(key))
+        return false;
+    focusNextInTabOrder(box);
+    return true;
+}
+
+bool BuyerFields::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *k = static_cast<QKeyEvent *>(event);
+        bool consumed = false;
+        if (watched == m_name) {
+            const bool popupKey = k->key() == Qt::Key_F4 ||
+                                  ((k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) &&
+                                   (k->modifiers() & Qt::AltModifier));
+            if (popupKey) {
+                guarded([&] { initPopup(); });
+                return true;
+            }
+            guarded([&] { consumed = nameKeyDown(k->key()); });
+        } else if (watched == m_list) {
+            guarded([&] { consumed = listKeyDown(k->key()); });
+        } else if (watched == m_taxNumber || watched == m_address || watched == m_bank) {
+            consumed = enterMovesOn(static_cast<QWidget *>(watched), k->key());
+        }
+        return consumed;
+    }
+    case QEvent::FocusOut:
+        if (watched == m_name && static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
+            nameExit(QApplication::focusWidget());
+        return false;
+    case QEvent::MouseButtonPress:
+        // The name box has no items of its own: its button opens the
+        // search list instead.
+        if (watched == m_name) {
+            guarded([&] { initPopup(); });
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonDblClick:
+        if (watched == m_list->viewport()) {
+            guarded([&] { chooseSelected(); });
+            return true;
+        }
+        return false;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,79 @@
+#pragma once
+// The buyer boxes of the main window and the customer search list under the
+// name box: filtering while typing, the drop-down, keys, choosing a known
+// customer; the customer-name list and saving the buyer into the customer
+// library.
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QWidget;
+
+namespace qm {
+
+// Fills datas with the customer names of khxx ordered by name (a null name
+// gives an empty text). Throws EDatabaseError; datas then keeps the names
+// read so far.
+void FillData(const QSqlDatabase &libraryDb, QStringList &datas);
+
+struct BuyerTexts {
+    QString name, taxNumber, address, bank; // GFMC, GFSH, DZDH, YHZH
+};
+
+// Saves the buyer (texts are trimmed here): a name not in dataLst (compared
+// without case) is appended to it and inserted; a known name whose stored
+// details differ is updated after the user agrees. dataLst may be null (an
+// absent list holds nothing). Throws EDatabaseError.
+void SaveKhxx(const QSqlDatabase &libraryDb, QStringList *dataLst, const BuyerTexts &buyer);
+
+// Moves the focus from a box to the next control of its window's tab order.
+void focusNextInTabOrder(QWidget *from);
+
+class BuyerFields : public QObject {
+    Q_OBJECT
+public:
+    BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank, QListWidget *list,
+                const QSqlDatabase &libraryDb, QStringList *dataLst, QObject *parent = nullptr);
+
+    // Makes the widgets call the handlers below by themselves (events and
+    // signals); without it a window routes its events to them.
+    void connectWidgets();
+
+    void setDataList(QStringList *dataLst) { m_dataLst = dataLst; }
+    QStringList *dataList() const { return m_dataLst; }
+
+    BuyerTexts texts() const;
+    // Sets the four boxes without the search list reacting to the name.
+    void setTexts(const BuyerTexts &buyer);
+
+    // Handlers. The key handlers return true when they consumed the key.
+    void nameChanged();
+    void initPopup();
+    bool nameKeyDown(int key);
+    void nameExit(QWidget *newFocus);
+    void chooseSelected();
+    bool listKeyDown(int key);
+    bool enterMovesOn(QWidget *box, int key);
+
+    void save() { SaveKhxx(m_db, m_dataLst, texts()); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showList(const QStringList &names);
+
+    QComboBox *m_name;
+    QLineEdit *m_taxNumber, *m_address, *m_bank;
+    QListWidget *m_list;
+    QSqlDatabase m_db;
+    QStringList *m_dataLst;
+    bool m_searchEnabled = true;
+};
+
+} // namespace qm

@@ -1,0 +1,31 @@
+#pragma once
+// Code entry: after the user has changed a line's tax classification code,
+// the code is looked up in the tax-code table and the line's short name and
+// name are filled in, or the user is told the code is unknown.
+
+#include <QSqlDatabase>
+#include <functional>
+
+namespace qm {
+
+class InvoiceTable;
+
+class CodeEntry {
+public:
+    // fitNames fits the widths of the short-name and name columns.
+    CodeEntry(InvoiceTable *table, const QSqlDatabase &taxCodeDb, std::function<void()> fitNames = {});
+
+    // A stored change of a record's cell; only the code item starts a
+    // look-up.
+    void recordChanged(int record, int item);
+
+    // "未找到该税收分类编码 "<code>"！"
+    static QString unknownCodeMessage(const QString &code);
+
+private:
+    InvoiceTable *m_table;
+    QSqlDatabase m_taxCodeDb;
+    std::function<void()> m_fitNames;
+};
+
+} // namespace qm

@@ -1,0 +1,181 @@
+#include "codelibs/texttablemodel.h"
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QSet>
+#include <QToolTip>
+#include <algorithm>
+
+namespace qm {
+
+TextTableModel::TextTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+int TextTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TextTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_captions.size());
+}
+
+QVariant TextTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_captions.size())
+        return QVariant();
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return m_rows[index.row()].value(index.column());
+    if (role == Qt::TextAlignmentRole && m_alignments.value(index.column()))
+        return QVariant::fromValue(m_alignments.value(index.column()));
+    return QVariant();
+}
+
+QVariant TextTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_captions.value(section);
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section + 1;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TextTableModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void TextTableModel::setColumns(const QStringList &captions)
+{
+    beginResetModel();
+    m_captions = captions;
+    m_alignments = QVector<Qt::Alignment>(captions.size());
+    m_rows.clear();
+    endResetModel();
+}
+
+void TextTableModel::clear() { setColumns({}); }
+
+void TextTableModel::setColumnAlignment(int column, Qt::Alignment alignment)
+{
+    if (column >= 0 && column < m_alignments.size())
+        m_alignments[column] = alignment;
+}
+
+void TextTableModel::setRowCount(int rows)
+{
+    rows = std::max(rows, 0);
+    const int old = int(m_rows.size());
+    if (rows > old) {
+        beginInsertRows(QModelIndex(), old, rows - 1);
+        m_rows.resize(rows);
+        endInsertRows();
+    } else if (rows < old) {
+        beginRemoveRows(QModelIndex(), rows, old - 1);
+        m_rows.resize(rows);
+        endRemoveRows();
+    }
+}
+
+void TextTableModel::appendRow() { setRowCount(rowCount() + 1); }
+
+void TextTableModel::setCell(int row, int column, const QVariant &value)
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_captions.size())
+        return;
+    QVector<QVariant> &cells = m_rows[row];
+    if (cells.size() < m_captions.size())
+        cells.resize(m_captions.size());
+    cells[column] = value;
+    if (m_batch > 0) {
+        m_dirty = true;
+    } else {
+        const QModelIndex i = index(row, column);
+        emit dataChanged(i, i);
+    }
+}
+
+QVariant TextTableModel::cell(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return QVariant();
+    return m_rows[row].value(column);
+}
+
+QString TextTableModel::text(int row, int column) const
+{
+    const QVariant v = cell(row, column);
+    return v.isNull() ? QString(QLatin1String("")) : v.toString();
+}
+
+void TextTableModel::beginBatch() { ++m_batch; }
+
+void TextTableModel::endBatch()
+{
+    if (m_batch == 0 || --m_batch > 0)
+        return;
+    if (m_dirty && !m_rows.isEmpty() && !m_captions.isEmpty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    m_dirty = false;
+}
+
+bool CutOffHintDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                   const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event && event->type() == QEvent::ToolTip && index.isValid()) {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int margin = 6;
+        if (!text.isEmpty() && option.fontMetrics.horizontalAdvance(text) + margin > option.rect.width()) {
+            QToolTip::showText(event->globalPos(), text, view);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+void setupReadOnlyView(QTableView *view, bool multiSelect)
+{
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection
+                                       : QAbstractItemView::SingleSelection);
+    view->setSortingEnabled(false);
+    view->horizontalHeader()->setSectionsMovable(false);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    if (!qobject_cast<CutOffHintDelegate *>(view->itemDelegate()))
+        view->setItemDelegate(new CutOffHintDelegate(view));
+}
+
+TextTableModel *textModel(QTableView *view)
+{
+    auto *model = qobject_cast<TextTableModel *>(view->model());
+    if (!model) {
+        model = new TextTableModel(view);
+        view->setModel(model);
+    }
+    return model;
+}
+
+QList<int> selectedRowsTopDown(const QTableView *view)
+{
+    QList<int> rows;
+    if (!view->selectionModel())
+        return rows;
+    QSet<int> seen;
+    for (const QModelIndex &i : view->selectionModel()->selectedIndexes())
+        if (!seen.contains(i.row())) {
+            seen.insert(i.row());
+            rows << i.row();
+        }
+    const QHeaderView *header = view->verticalHeader();
+    std::sort(rows.begin(), rows.end(),
+              [header](int a, int b) { return header->visualIndex(a) < header->visualIndex(b); });
+    return rows;
+}
+
+} // namespace qm

@@ -1,0 +1,67 @@
+#pragma once
+// A plain table of cell values behind the library tabs and the import
+// previews: columns and rows are set from code, nothing is editable.
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QVector>
+
+class QTableView;
+
+namespace qm {
+
+class TextTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TextTableModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Replaces every column (and drops every row).
+    void setColumns(const QStringList &captions);
+    void clear(); // no columns, no rows
+    void setColumnAlignment(int column, Qt::Alignment alignment);
+
+    void setRowCount(int rows); // new rows are empty
+    void appendRow();
+    void setCell(int row, int column, const QVariant &value);
+    QVariant cell(int row, int column) const;
+    QString text(int row, int column) const; // a null value gives ""
+
+    // Cell changes between beginBatch and endBatch are announced once, at
+    // the end, so the view repaints once.
+    void beginBatch();
+    void endBatch();
+
+private:
+    QStringList m_captions;
+    QVector<Qt::Alignment> m_alignments;
+    QVector<QVector<QVariant>> m_rows;
+    int m_batch = 0;
+    bool m_dirty = false;
+};
+
+// Shows a cell's full text as a hint when the cell cuts it off.
+class CutOffHintDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+};
+
+// Read-only view of whole rows, several selectable, columns fixed in place.
+void setupReadOnlyView(QTableView *view, bool multiSelect);
+
+// The view's TextTableModel, installed on first use.
+TextTableModel *textModel(QTableView *view);
+
+// Selected rows in the view's display order, topmost first.
+QList<int> selectedRowsTopDown(const QTableView *view);
+
+} // namespace qm

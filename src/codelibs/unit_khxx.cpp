@@ -1,0 +1,77 @@
+#include "codelibs/unit_khxx.h"
+#include "codelibs/xmlpath.h"
+#include "platform/errors.h"
+#include "ui_unit_khxx.h"
+
+namespace qm {
+
+namespace {
+
+ImportTexts customerTexts()
+{
+    ImportTexts t;
+    t.captionPrefix = QStringLiteral("导入客户编码文件：");
+    t.stagingTable = QStringLiteral("ls_khxx");
+    t.insertSql = QStringLiteral("insert into ls_khxx(BM, MC, JM, SH, DZDH, YHZH, YJDZ)values(?,?,?,?,?,?,?)");
+    t.confirmText = QStringLiteral("保存表中的客户编码信息？");
+    t.replaceSql = QStringLiteral("delete from khxx where trim(MC) in "
+                                  "(select trim(MC) from ls_khxx where MC is not null)");
+    t.mergeSql = QStringLiteral(
+        "insert into khxx(BM,MC,JM,SH,DZDH,YHZH,YJDZ,BZ,SFZJY) select BM,MC,JM,SH,DZDH,YHZH,YJDZ,BZ,SFZJY "
+        "from ls_khxx a where a.MC is null or ("
+        "a.rowid in (select min(rowid) from ls_khxx where MC is not null group by trim(MC)) "
+        "and trim(a.MC) not in (select trim(MC) from khxx where MC is not null)) order by a.rowid");
+    t.rejectText = QStringLiteral("文件格式不正确！请检查是否是从【开票软件】导出的客户编码文件！");
+    t.previewCaptions = {QStringLiteral("自定义编码"), QStringLiteral("客户名称"), QStringLiteral("税号"),
+                         QStringLiteral("地址电话"),   QStringLiteral("银行账号"), QStringLiteral("邮件地址"),
+                         QString(), QString(), QString(), QString(), QString()};
+    return t;
+}
+
+constexpr int PreviewColumns = 11;
+
+} // namespace
+
+TForm_khxx::TForm_khxx(QWidget *owner, const QString &fileName)
+    : CodeFileImportWindow(owner, fileName, customerTexts()), khxx_Filename(fileName),
+      m_ui(std::make_unique<Ui::TForm_khxx>())
+{
+    m_ui->setupUi(this);
+    attachLayout(m_ui->cxGrid1TableView2, m_ui->cxProgressBar1, m_ui->cxCheckBox_SP, m_ui->Btn_Save,
+                 m_ui->Btn_cancel);
+}
+
+TForm_khxx::~TForm_khxx() = default;
+
+bool TForm_khxx::recognise(const QString &fileName)
+{
+    try {
+        return ReadXmlValue(fileName, QStringLiteral("Data"), QStringLiteral("TYPE"), QLatin1Char('|')) ==
+               QLatin1String("KEHUBIANMA");
+    } catch (const EReadError &) {
+        return false;
+    }
+}
+
+QDomNode TForm_khxx::findContainer(const QDomDocument &doc) const
+{
+    return FindChildNode(doc.documentElement().childNodes(), QStringLiteral("KHXX"));
+}
+
+int TForm_khxx::previewRows(const QDomNode &container) const { return container.childNodes().count(); }
+
+std::optional<StagingRecord> TForm_khxx::readRecord(const QDomNode &child)
+{
+    const QDomElement e = child.toElement();
+    auto field = [&e](const char *name) { return e.attribute(QLatin1String(name), QLatin1String("")); };
+    const QString bm = field("BM"), mc = field("MC"), jm = field("JM"), sh = field("NSRSBH"),
+                  dz = field("DZ"), yhzh = field("YHZH"), yjdz = field("YJDZ");
+    if (mc.isEmpty())
+        return std::nullopt;
+    StagingRecord r;
+    r.values = {bm, mc, jm, sh, dz, yhzh, yjdz};
+    r.preview = StagingRecord::previewRow(PreviewColumns, {{0, bm}, {1, mc}, {2, sh}, {3, dz}, {4, yhzh}, {5, yjdz}});
+    return r;
+}
+
+} // namespace qm

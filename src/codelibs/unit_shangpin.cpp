@@ -1,0 +1,166 @@
+#include "codelibs/unit_shangpin.h"
+#include "app/database.h"
+#include "codelibs/xmlpath.h"
+#include "platform/errors.h"
+#include "ui_unit_shangpin.h"
+
+namespace qm {
+
+namespace {
+
+ImportTexts goodsTexts()
+{
+    ImportTexts t;
+    t.captionPrefix = QStringLiteral("导入自定义商品编码文件：");
+    t.stagingTable = QStringLiteral("ls_qyspbm");
+    t.insertSql = QStringLiteral("insert into ls_qyspbm(BM,MC,SL,GGXH,JLDW,DJ,SSFLBM,JM,SPSM,SSFLBMMC)"
+                                 "values(?,?,?,?,?,?,?,?,?,?)");
+    t.confirmText = QStringLiteral("将表中的这些商品名单保存到自定义商品库，为自动赋码做准备？");
+    // Same rows as comparing every pair of trimmed names, without the
+    // quadratic scan that made large files slow.
+    t.replaceSql = QStringLiteral("delete from qyspbm where trim(MC) in "
+                                  "(select trim(MC) from ls_qyspbm where MC is not null)");
+    t.mergeSql = QStringLiteral(
+        "insert into qyspbm (BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
+        "LSLBS,BMBBH) select BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
+        "LSLBS,BMBBH from ls_qyspbm a where a.MC is null or ("
+        "a.rowid in (select min(rowid) from ls_qyspbm where MC is not null group by trim(MC)) "
+        "and trim(a.MC) not in (select trim(MC) from qyspbm where MC is not null)) order by a.rowid");
+    t.rejectText = QStringLiteral("文件格式不正确！请检查是否是从【税控开票软件】导出的自定义商品文件！");
+    t.previewCaptions = {QStringLiteral("自定义编码"), QStringLiteral("商品名称"),
+                         QStringLiteral("简码"),       QStringLiteral("商品税目"),
+                         QStringLiteral("税率"),       QStringLiteral("规格型号"),
+                         QStringLiteral("计量单位"),   QStringLiteral("单价"),
+                         QStringLiteral("含税价标志"), QStringLiteral("隐藏标志"),
+                         QStringLiteral("中外合作油气田"), QStringLiteral("税收分类编码"),
+                         QStringLiteral("是否享受优惠政策"), QStringLiteral("税收分类编码名称"),
+                         QStringLiteral("优惠政策类型"), QStringLiteral("零税率标识"),
+                         QStringLiteral("编码版本号")};
+    return t;
+}
+
+constexpr int PreviewColumns = 17;
+
+// An element's plain text, "" when missing or not plain text.
+QString childText(const QDomNode &record, const QString &name, bool *ok = nullptr)
+{
+    const QDomNode node = FindChildNode(record.childNodes(), name);
+    bool plain = false;
+    QString text;
+    if (!node.isNull())
+        text = elementPlainText(node, &plain);
+    if (!plain)
+        text.clear();
+    if (ok)
+        *ok = plain && !text.isEmpty();
+    return text;
+}
+
+} // namespace
+
+QString stripTrailingZeros(const QString &code)
+{
+    qsizetype end = code.size();
+    while (end > 0 && code.at(end - 1) == QLatin1Char('0'))
+        --end;
+    return code.left(end);
+}
+
+TForm_shangpin::TForm_shangpin(QWidget *owner, const QString &fileName, const QSqlDatabase &taxCodeDb)
+    : CodeFileImportWindow(owner, fileName, goodsTexts()), ShangPin_Filename(fileName),
+      m_ui(std::make_unique<Ui::TForm_shangpin>()), m_taxCodeDb(taxCodeDb)
+{
+    m_ui->setupUi(this);
+    attachLayout(m_ui->cxGrid1TableView2, m_ui->cxProgressBar1, m_ui->cxCheckBox_SP, m_ui->Btn_Save,
+                 m_ui->Btn_cancel);
+}
+
+TForm_shangpin::~TForm_shangpin() = default;
+
+bool TForm_shangpin::recognise(const QString &fileName)
+{
+    try {
+        if (ReadXmlValue(fileName, QStringLiteral("Data"), QStringLiteral("TYPE"), QLatin1Char('|')) ==
+            QLatin1String("SPBIANMA")) {
+            m_layout = Layout::Attributes;
+            return true;
+        }
+        if (ReadXmlValue(fileName, QStringLiteral("business"), QStringLiteral("id"), QLatin1Char('|')) ==
+            QLatin1String("SPBM")) {
+            m_layout = Layout::Elements;
+            return true;
+        }
+    } catch (const EReadError &) {
+    }
+    return false;
+}
+
+QDomNode TForm_shangpin::findContainer(const QDomDocument &doc) const
+{
+    return FindChildNode(doc.documentElement().childNodes(),
+                         m_layout == Layout::Attributes ? QStringLiteral("SPXX") : QStringLiteral("body"));
+}
+
+int TForm_shangpin::previewRows(const QDomNode &container) const
+{
+    const int children = container.childNodes().count();
+    return m_layout == Layout::Attributes ? children : std::max(children - 3, 0);
+}
+
+QString TForm_shangpin::codeName(const QString &code)
+{
+    const auto it = m_codeNames.constFind(code);
+    if (it != m_codeNames.constEnd())
+        return *it;
+    const QString name =
+        selectText(m_taxCodeDb, QStringLiteral("select SPMC from ssflbm where spbm=?"), {code});
+    const QString value = name.isNull() ? QString(QLatin1String("")) : name;
+    m_codeNames.insert(code, value);
+    return value;
+}
+
+std::optional<StagingRecord> TForm_shangpin::readRecord(const QDomNode &child)
+{
+    QString bm, mc, jm, spsm, sl, ggxh, jldw, dj, codeAsRead;
+    if (m_layout == Layout::Attributes) {
+        const QDomElement e = child.toElement();
+        bm = e.attribute(QStringLiteral("BM"));
+        mc = e.attribute(QStringLiteral("MC"));
+        jm = e.attribute(QStringLiteral("JM"));
+        spsm = e.attribute(QStringLiteral("SPSM"));
+        sl = e.attribute(QStringLiteral("SL"));
+        ggxh = e.attribute(QStringLiteral("GGXH"));
+        jldw = e.attribute(QStringLiteral("JLDW"));
+        dj = e.attribute(QStringLiteral("DJ"));
+        codeAsRead = e.attribute(QStringLiteral("SPFLBM")).left(19);
+    } else {
+        if (child.nodeName() != QLatin1String("BMXX"))
+            return std::nullopt;
+        mc = childText(child, QStringLiteral("SPMC"));
+        sl = childText(child, QStringLiteral("ZZSSL"));
+        codeAsRead = childText(child, QStringLiteral("SCBM"));
+        // JM, GGXH, JLDW and DJ are read as one group: one of them missing
+        // or empty empties all four.
+        bool okJm = false, okGgxh = false, okJldw = false, okDj = false;
+        jm = childText(child, QStringLiteral("JM"), &okJm);
+        ggxh = childText(child, QStringLiteral("GGXH"), &okGgxh);
+        jldw = childText(child, QStringLiteral("JLDW"), &okJldw);
+        dj = childText(child, QStringLiteral("DJ"), &okDj);
+        if (!(okJm && okGgxh && okJldw && okDj))
+            jm.clear(), ggxh.clear(), jldw.clear(), dj.clear();
+    }
+    if (mc.isEmpty() || codeAsRead.isEmpty())
+        return std::nullopt;
+    const QString code = stripTrailingZeros(codeAsRead);
+    const QString name = codeName(code);
+
+    auto text = [](const QString &s) { return s.isNull() ? QString(QLatin1String("")) : s; };
+    StagingRecord r;
+    r.values = {text(bm), text(mc), text(sl), text(ggxh), text(jldw), text(dj), text(code), text(jm),
+                text(spsm), text(name)};
+    r.preview = StagingRecord::previewRow(PreviewColumns, {{0, bm}, {1, mc}, {2, jm}, {3, spsm}, {4, sl}, {5, ggxh},
+                                                           {6, jldw}, {7, dj}, {11, code}, {13, name}});
+    return r;
+}
+
+} // namespace qm

@@ -1,0 +1,45 @@
+#pragma once
+// Import window for the goods-code files that the invoicing software exports.
+
+#include "codelibs/codefileimport.h"
+
+#include <QHash>
+#include <memory>
+
+namespace Ui {
+class TForm_shangpin;
+}
+
+namespace qm {
+
+class TForm_shangpin : public CodeFileImportWindow {
+    Q_OBJECT
+public:
+    // owner: the main window; fileName: the chosen code file; taxCodeDb: the
+    // main window's tax-code connection, borrowed for code-name look-ups.
+    TForm_shangpin(QWidget *owner, const QString &fileName, const QSqlDatabase &taxCodeDb);
+    ~TForm_shangpin() override;
+
+    const QString ShangPin_Filename;
+    Ui::TForm_shangpin *ui() const { return m_ui.get(); }
+
+protected:
+    bool recognise(const QString &fileName) override;
+    QDomNode findContainer(const QDomDocument &doc) const override;
+    int previewRows(const QDomNode &container) const override;
+    std::optional<StagingRecord> readRecord(const QDomNode &child) override;
+
+private:
+    enum class Layout { Attributes, Elements };
+    QString codeName(const QString &code);
+
+    std::unique_ptr<Ui::TForm_shangpin> m_ui;
+    QSqlDatabase m_taxCodeDb;
+    Layout m_layout = Layout::Attributes;
+    QHash<QString, QString> m_codeNames; // look-ups of this import
+};
+
+// The code as read with every trailing "0" removed ("000" gives "").
+QString stripTrailingZeros(const QString &code);
+
+} // namespace qm

@@ -1,0 +1,403 @@
+#include "app/database.h"
+#include "codelibs/texttablemodel.h"
+#include "codelibs/unit_khxx.h"
+#include "codelibs/unit_shangpin.h"
+#include "codelibsfixture.h"
+#include "platform/scriptedprompts.h"
+#include "ui_unit_khxx.h"
+#include "ui_unit_shangpin.h"
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <QtTest>
+
+using namespace qm;
+
+namespace {
+
+const QString GbkDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n");
+
+QString goodsAttrFile(const QStringList &records)
+{
+    return GbkDecl + "<Data TYPE=\"SPBIANMA\">\n  <SPXX>\n    " + records.join("\n    ") + "\n  </SPXX>\n</Data>\n";
+}
+
+QString goodsElemFile(const QStringList &children)
+{
+    return GbkDecl + "<business id=\"SPBM\" comment=\"x\">\n <body>\n  " + children.join("\n  ") + "\n </body>\n</business>\n";
+}
+
+QString customerFile(const QStringList &records)
+{
+    return GbkDecl + "<Data TYPE=\"KEHUBIANMA\">\n <KHXX>\n  " + records.join("\n  ") + "\n </KHXX>\n</Data>\n";
+}
+
+// The three header children that a goods-code file of the element layout
+// has before its records.
+const QStringList ElemHeader = {"<BBH>30.0</BBH>", "<SJ>2020-01-01</SJ>", "<SL>2</SL>"};
+
+QString bmxx(const QString &spmc, const QString &scbm, const QString &jm = "J", const QString &ggxh = "G",
+             const QString &jldw = "个", const QString &dj = "1.5", const QString &zzssl = "0.13")
+{
+    auto el = [](const QString &name, const QString &v) { return v.isNull() ? QString() : "<" + name + ">" + v + "</" + name + ">"; };
+    return "<BMXX>" + el("SPMC", spmc) + el("SCBM", scbm) + el("JM", jm) + el("GGXH", ggxh) + el("JLDW", jldw) +
+           el("DJ", dj) + el("ZZSSL", zzssl) + "</BMXX>";
+}
+
+QStringList previewColumn(const CodeFileImportWindow &w, int col)
+{
+    QStringList out;
+    for (int r = 0; r < w.previewModel()->rowCount(); ++r)
+        out << w.previewModel()->text(r, col);
+    return out;
+}
+
+} // namespace
+
+class TestCodeImport : public QObject {
+    Q_OBJECT
+private slots:
+    void goodsAttributeLayout_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("staged");  // BM|MC|SSFLBM|SSFLBMMC|SL|JM|SPSM|GGXH|JLDW|DJ, or "" when not staged
+        QTest::addColumn<QString>("preview"); // preview positions 0,1,2,3,4,5,6,7,11,13 joined by "|", "" for no row
+        QTest::newRow("22-character code") << "<Row BM=\"1\" MC=\"大米\" SPFLBM=\"1030101010000000000000\" SL=\"0.09\"/>"
+                                           << "1|大米|103010101|稻谷名|0.09|||||" << "1|大米|||0.09||||103010101|稻谷名";
+        QTest::newRow("short code whole") << "<Row BM=\"2\" MC=\"面\" SPFLBM=\"1030100\"/>"
+                                          << "2|面|10301|||||||" << "2|面|||||||10301|";
+        QTest::newRow("all zeros") << "<Row BM=\"3\" MC=\"零\" SPFLBM=\"0000\"/>" << "3|零||||||||" << "3|零||||||||";
+        QTest::newRow("every field") << "<X BM=\"4\" MC=\"笔\" JM=\"BI\" SPSM=\"税目\" SL=\"0.13\" GGXH=\"黑\" JLDW=\"支\" DJ=\"2.50\" SPFLBM=\"1030101010000000000\"/>"
+                                     << "4|笔|103010101|稻谷名|0.13|BI|税目|黑|支|2.50" << "4|笔|BI|税目|0.13|黑|支|2.50|103010101|稻谷名";
+        QTest::newRow("values untrimmed") << "<Row BM=\" 5\" MC=\" 盐 \" SPFLBM=\"10301\"/>" << " 5| 盐 |10301|||||||" << " 5| 盐 |||||||10301|";
+        QTest::newRow("apostrophe in name") << "<Row BM=\"6\" MC=\"O'Neil&apos;s 茶\" GGXH=\"a'b\" SPFLBM=\"10301\"/>"
+                                            << "6|O'Neil's 茶|10301|||||a'b||" << "6|O'Neil's 茶||||a'b|||10301|";
+        QTest::newRow("apostrophe in code") << "<Row BM=\"7'\" MC=\"码\" SPFLBM=\"1'2\"/>" << "7'|码|1'2|||||||" << "7'|码|||||||1'2|";
+        QTest::newRow("no name") << "<Row BM=\"8\" SPFLBM=\"10301\"/>" << "" << "";
+        QTest::newRow("empty name") << "<Row BM=\"8\" MC=\"\" SPFLBM=\"10301\"/>" << "" << "";
+        QTest::newRow("no code") << "<Row BM=\"9\" MC=\"无码\"/>" << "" << "";
+    }
+    void goodsAttributeLayout()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, staged);
+        QFETCH(QString, preview);
+        test::CodeLibsFixture fx;
+        fx.addTaxCode("103010101", "稻谷名", "稻谷", "0.09");
+        // The record sits between two plain ones, so a row left out moves
+        // the last one up.
+        const QString file = fx.writeFile("sp.xml", goodsAttrFile({"<Row MC=\"首\" SPFLBM=\"1\"/>", record,
+                                                                   "<Row MC=\"尾\" SPFLBM=\"1\"/>"}));
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        TForm_shangpin w(nullptr, file, fx.taxDb());
+        w.Timer1Timer();
+        QVERIFY(p.shown.isEmpty());
+        const QStringList rows = fx.rows("select BM,MC,SSFLBM,SSFLBMMC,SL,JM,SPSM,GGXH,JLDW,DJ from ls_qyspbm order by rowid");
+        QStringList expectedRows = {"|首|1|||||||"};
+        if (!staged.isEmpty())
+            expectedRows << staged;
+        expectedRows << "|尾|1|||||||";
+        QCOMPARE(rows, expectedRows);
+
+        QCOMPARE(w.previewModel()->rowCount(), 3);
+        QCOMPARE(w.previewModel()->columnCount(), 17);
+        QStringList cells;
+        for (int c : {0, 1, 2, 3, 4, 5, 6, 7, 11, 13})
+            cells << w.previewModel()->text(1, c);
+        if (preview.isEmpty()) {
+            QCOMPARE(previewColumn(w, 1), QStringList({"首", "尾", ""}));
+        } else {
+            QCOMPARE(cells.join('|'), preview);
+            QCOMPARE(previewColumn(w, 1).last(), QStringLiteral("尾"));
+        }
+    }
+
+    void goodsElementLayout()
+    {
+        test::CodeLibsFixture fx;
+        fx.addTaxCode("10301", "谷物", "谷", "0.09");
+        QStringList children = ElemHeader;
+        children << bmxx("甲", "1030100000000000000000")   // longer than 19: never cut
+                 << "<OTHER><SPMC>跳过</SPMC><SCBM>1</SCBM></OTHER>"
+                 << bmxx("乙", "10301", "J2", "")           // empty GGXH empties the group
+                 << bmxx("丙", QString())                   // no SCBM: not staged
+                 << bmxx("丁", "10301", "J4", "G4", "<b/>") // JLDW not plain text
+                 << bmxx(QString(), "10301")                // no SPMC
+                 << "<BMXX><SPMC>戊</SPMC><SCBM>1</SCBM><JM>J5</JM><GGXH>G5</GGXH><JLDW>件</JLDW><DJ>9</DJ></BMXX>";
+        const QString file = fx.writeFile("spbm.xml", goodsElemFile(children));
+        TForm_shangpin w(nullptr, file, fx.taxDb());
+        w.Timer1Timer();
+        QCOMPARE(fx.rows("select BM,MC,SSFLBM,SSFLBMMC,SL,JM,GGXH,JLDW,DJ,SPSM from ls_qyspbm order by rowid"),
+                 QStringList({"|甲|10301|谷物|0.13|J|G|个|1.5|", "|乙|10301|谷物|0.13|||||",
+                              "|丁|10301|谷物|0.13|||||", "|戊|1|||J5|G5|件|9|"}));
+        // Sized as children minus 3 = 7 rows; four filled from the top.
+        QCOMPARE(previewColumn(w, 1), QStringList({"甲", "乙", "丁", "戊", "", "", ""}));
+        QCOMPARE(previewColumn(w, 11).mid(0, 4), QStringList({"10301", "10301", "10301", "1"}));
+    }
+
+    void goodsElementPreviewGrows()
+    {
+        // No header children: more records than "children minus 3".
+        test::CodeLibsFixture fx;
+        QStringList children;
+        for (int i = 0; i < 5; ++i)
+            children << bmxx(QString("品%1").arg(i), "1");
+        TForm_shangpin w(nullptr, fx.writeFile("spbm.xml", goodsElemFile(children)), fx.taxDb());
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        w.Timer1Timer();
+        QVERIFY(p.shown.isEmpty());
+        QCOMPARE(previewColumn(w, 1), QStringList({"品0", "品1", "品2", "品3", "品4"}));
+        QCOMPARE(fx.rows("select count(*) from ls_qyspbm"), QStringList({"5"}));
+    }
+
+    void customerFileStaging()
+    {
+        test::CodeLibsFixture fx;
+        const QString file = fx.writeFile(
+            "kh.xml", customerFile({"<Row BM=\"K1\" MC=\"甲公司\" JM=\"JGS\" NSRSBH=\"9111\" DZ=\"北京 010\" YHZH=\"工行 1\" YJDZ=\"a@b\"/>",
+                                    "<Row BM=\"K2\" NSRSBH=\"x\"/>",
+                                    "<Other MC=\"Tom's\" DZ=\"O'St\" YHZH=\"B'k\" YJDZ=\"t'@x\"/>",
+                                    "<Row MC=\"只有名称\"/>"})
+                           .replace("encoding=\"GBK\"", "encoding=\"UTF-8\""),
+            "UTF-8");
+        TForm_khxx w(nullptr, file);
+        w.Timer1Timer();
+        QCOMPARE(fx.rows("select BM,MC,JM,SH,DZDH,YHZH,YJDZ,BZ,SFZJY from ls_khxx order by rowid"),
+                 QStringList({"K1|甲公司|JGS|9111|北京 010|工行 1|a@b|<null>|<null>", "|Tom's|||O'St|B'k|t'@x|<null>|<null>",
+                              "|只有名称||||||<null>|<null>"}));
+        QCOMPARE(w.previewModel()->columnCount(), 11);
+        QCOMPARE(previewColumn(w, 1), QStringList({"甲公司", "Tom's", "只有名称", ""}));
+        QStringList first;
+        for (int c = 0; c < 11; ++c)
+            first << w.previewModel()->text(0, c);
+        QCOMPARE(first.join('|'), QStringLiteral("K1|甲公司|9111|北京 010|工行 1|a@b|||||"));
+    }
+
+    void rejectedFiles_data()
+    {
+        QTest::addColumn<bool>("goods");
+        QTest::addColumn<QString>("content"); // empty: the file does not exist
+        QTest::addColumn<QString>("warning");
+        const QString sp = "warning: 文件格式不正确！请检查是否是从【税控开票软件】导出的自定义商品文件！";
+        const QString kh = "warning: 文件格式不正确！请检查是否是从【开票软件】导出的客户编码文件！";
+        QTest::newRow("goods: customer file") << true << customerFile({"<R MC=\"x\"/>"}) << sp;
+        QTest::newRow("goods: wrong id") << true << GbkDecl + "<business id=\"FPKJ\"><body/></business>" << sp;
+        QTest::newRow("goods: missing") << true << QString() << sp;
+        QTest::newRow("goods: broken") << true << "<Data TYPE=\"SPBIANMA\"><SPXX>" << sp;
+        QTest::newRow("customers: goods file") << false << goodsAttrFile({"<R MC=\"x\" SPFLBM=\"1\"/>"}) << kh;
+        QTest::newRow("customers: no TYPE") << false << GbkDecl + "<Data><KHXX/></Data>" << kh;
+        QTest::newRow("customers: not xml") << false << "MC,SH\n甲,1\n" << kh;
+    }
+    void rejectedFiles()
+    {
+        QFETCH(bool, goods);
+        QFETCH(QString, content);
+        QFETCH(QString, warning);
+        test::CodeLibsFixture fx;
+        fx.exec("insert into ls_qyspbm(MC) values('旧商品')");
+        fx.exec("insert into ls_khxx(MC) values('旧客户')");
+        const QString file = content.isEmpty() ? fx.dir() + "/none.xml" : fx.writeFile("f.xml", content);
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        std::unique_ptr<CodeFileImportWindow> w;
+        if (goods)
+            w = std::make_unique<TForm_shangpin>(nullptr, file, fx.taxDb());
+        else
+            w = std::make_unique<TForm_khxx>(nullptr, file);
+        w->Timer1Timer();
+        QCOMPARE(p.transcript(), QStringList({warning}));
+        QCOMPARE(w->previewModel()->rowCount(), 0);
+        QCOMPARE(fx.rows("select MC from ls_qyspbm"), QStringList({"旧商品"}));
+        QCOMPARE(fx.rows("select MC from ls_khxx"), QStringList({"旧客户"}));
+        // Save merges the rows of the last accepted import again.
+        p.answers << Answer::Yes;
+        w->Btn_SaveClick();
+        QCOMPARE(fx.rows(goods ? "select MC from qyspbm" : "select MC from khxx"),
+                 QStringList({goods ? "旧商品" : "旧客户"}));
+    }
+
+    void noContainer()
+    {
+        test::CodeLibsFixture fx;
+        fx.exec("insert into ls_qyspbm(MC) values('旧')");
+        fx.exec("insert into ls_khxx(MC) values('旧客户')");
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        TForm_shangpin w(nullptr, fx.writeFile("f.xml", GbkDecl + "<Data TYPE=\"SPBIANMA\"><KHXX/></Data>"), fx.taxDb());
+        w.show();
+        w.Timer1Timer();
+        QVERIFY(p.shown.isEmpty());
+        QVERIFY(!w.ui()->cxProgressBar1->isVisible());
+        QCOMPARE(fx.rows("select count(*) from ls_qyspbm"), QStringList({"0"}));
+        // The other kind's staging table is untouched.
+        QCOMPARE(fx.rows("select MC from ls_khxx"), QStringList({"旧客户"}));
+        p.answers << Answer::Yes;
+        w.Btn_SaveClick();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(fx.rows("select count(*) from qyspbm"), QStringList({"0"}));
+    }
+
+    void stagingFailureMarksError()
+    {
+        test::CodeLibsFixture fx;
+        fx.exec("create trigger refuse before insert on ls_khxx when new.MC = '坏' "
+                "begin select raise(abort, 'refused'); end");
+        TForm_khxx w(nullptr, fx.writeFile("kh.xml", customerFile({"<R MC=\"好\"/>", "<R MC=\"坏\"/>", "<R MC=\"也好\"/>"})));
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        w.Timer1Timer();
+        QVERIFY(p.shown.isEmpty());
+        QCOMPARE(previewColumn(w, 1), QStringList({"好", "Error:坏", "也好"}));
+        QCOMPARE(fx.rows("select MC from ls_khxx order by rowid"), QStringList({"好", "也好"}));
+    }
+
+    void save_data()
+    {
+        QTest::addColumn<bool>("goods");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QStringList>("library"); // name|code before
+        QTest::addColumn<QStringList>("expected"); // name|code after, by ID
+        // Staged: "甲"|1, " 乙 "|2, "乙"|3 (second of one trimmed name), "丙"|4.
+        QTest::newRow("goods replace") << true << true << QStringList{"乙|9", "丁|9"}
+                                       << QStringList{"丁|9", "甲|1", " 乙 |2", "丙|4"};
+        QTest::newRow("goods keep") << true << false << QStringList{"乙 |9", "丁|9"}
+                                    << QStringList{"乙 |9", "丁|9", "甲|1", "丙|4"};
+        QTest::newRow("customers replace") << false << true << QStringList{"  甲|9"}
+                                           << QStringList{"甲|1", " 乙 |2", "丙|4"};
+        QTest::newRow("customers keep") << false << false << QStringList{"  甲|9"}
+                                        << QStringList{"  甲|9", " 乙 |2", "丙|4"};
+    }
+    void save()
+    {
+        QFETCH(bool, goods);
+        QFETCH(bool, replace);
+        QFETCH(QStringList, library);
+        QFETCH(QStringList, expected);
+        test::CodeLibsFixture fx;
+        for (const QString &entry : library) {
+            const QStringList f = entry.split('|');
+            if (goods)
+                fx.addGoods(f[0], f[1]);
+            else
+                fx.addCustomer(f[0], f[1]);
+        }
+        const QStringList staged = {"甲|1", " 乙 |2", "乙|3", "丙|4"};
+        QStringList records;
+        for (const QString &s : staged) {
+            const QStringList f = s.split('|');
+            records << (goods ? QString("<R MC=\"%1\" SPFLBM=\"%2\"/>") : QString("<R MC=\"%1\" NSRSBH=\"%2\"/>")).arg(f[0], f[1]);
+        }
+        std::unique_ptr<CodeFileImportWindow> w;
+        QCheckBox *box = nullptr;
+        if (goods) {
+            auto sp = std::make_unique<TForm_shangpin>(nullptr, fx.writeFile("f.xml", goodsAttrFile(records)), fx.taxDb());
+            box = sp->ui()->cxCheckBox_SP;
+            w = std::move(sp);
+        } else {
+            auto kh = std::make_unique<TForm_khxx>(nullptr, fx.writeFile("f.xml", customerFile(records)));
+            box = kh->ui()->cxCheckBox_SP;
+            w = std::move(kh);
+        }
+        QVERIFY(box->isChecked()); // ticked in the layout
+        box->setChecked(replace);
+        w->show();
+        w->Timer1Timer();
+
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        p.answers << Answer::No;
+        w->Btn_SaveClick();
+        QVERIFY(w->isVisible()); // No keeps the window open and changes nothing
+        QCOMPARE(fx.rows(goods ? "select count(*) from qyspbm" : "select count(*) from khxx"),
+                 QStringList({QString::number(library.size())}));
+        p.answers << Answer::Yes;
+        w->Btn_SaveClick();
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        const QString question = goods ? "question: 将表中的这些商品名单保存到自定义商品库，为自动赋码做准备？"
+                                       : "question: 保存表中的客户编码信息？";
+        QCOMPARE(p.transcript(), QStringList({question, question}));
+        QCOMPARE(fx.rows(goods ? "select MC||'|'||SSFLBM from qyspbm order by ID" : "select MC||'|'||SH from khxx order by ID"),
+                 expected);
+    }
+
+    void cancelChangesNothing()
+    {
+        test::CodeLibsFixture fx;
+        fx.addCustomer("甲", "1");
+        TForm_khxx w(nullptr, fx.writeFile("kh.xml", customerFile({"<R MC=\"甲\" NSRSBH=\"2\"/>", "<R MC=\"乙\"/>"})));
+        w.show();
+        w.Timer1Timer();
+        w.Btn_cancelClick();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+        QCOMPARE(fx.rows("select MC||'|'||SH from khxx"), QStringList({"甲|1"}));
+        QCOMPARE(fx.rows("select count(*) from ls_khxx"), QStringList({"2"}));
+    }
+
+    void modalRunWithSaveDuringStaging()
+    {
+        // The window starts by itself 300 ms after it is created, stays
+        // responsive while it stages, and a Save pressed in the middle
+        // merges what is staged so far; the window closes after the run.
+        test::CodeLibsFixture fx;
+        QStringList records;
+        for (int i = 1; i <= 6; ++i)
+            records << QString("<R MC=\"品%1\" SPFLBM=\"1\"/>").arg(i);
+        TForm_shangpin w(nullptr, fx.writeFile("f.xml", goodsAttrFile(records)), fx.taxDb());
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        p.answers << Answer::Yes;
+        QElapsedTimer clock;
+        qint64 startedAfter = -1;
+        int stillOpenAt = 0;
+        connect(&w, &CodeFileImportWindow::recordProcessed, &w, [&](int n) {
+            if (n == 1)
+                startedAfter = clock.elapsed();
+            if (n == 3)
+                QTimer::singleShot(0, &w, &CodeFileImportWindow::Btn_SaveClick);
+            if (n == 6 && w.isVisible())
+                stillOpenAt = n;
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, &w, [&w] { w.done(99); });
+        guard.start(10000);
+        clock.start();
+        const int result = w.exec();
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY2(startedAfter >= 250, qPrintable(QString::number(startedAfter)));
+        QCOMPARE(stillOpenAt, 6);
+        QCOMPARE(fx.rows("select MC from qyspbm order by ID"), QStringList({"品1", "品2", "品3"}));
+        QCOMPARE(fx.rows("select count(*) from ls_qyspbm"), QStringList({"6"}));
+        QCOMPARE(w.windowTitle(), "导入自定义商品编码文件：" + w.ShangPin_Filename);
+    }
+
+    void closedBeforeStartNeverImports()
+    {
+        test::CodeLibsFixture fx;
+        fx.exec("insert into ls_khxx(MC) values('旧客户')");
+        TForm_khxx w(nullptr, fx.writeFile("kh.xml", customerFile({"<R MC=\"新\"/>"})));
+        QTimer::singleShot(50, &w, &CodeFileImportWindow::Btn_cancelClick);
+        QCOMPARE(w.exec(), int(QDialog::Rejected));
+        QTest::qWait(400);
+        QCOMPARE(fx.rows("select MC from ls_khxx"), QStringList({"旧客户"}));
+    }
+
+    void windowsUseTheirOwnConnection()
+    {
+        test::CodeLibsFixture fx;
+        TForm_khxx a(nullptr, fx.writeFile("a.xml", customerFile({})));
+        TForm_khxx b(nullptr, fx.writeFile("b.xml", customerFile({})));
+        QVERIFY(a.connection().connectionName() != b.connection().connectionName());
+        QVERIFY(a.connection().connectionName() != libraryDb().connectionName());
+        QCOMPARE(a.connection().databaseName(), fx.dir() + "/custom.dll");
+        QCOMPARE(a.windowTitle(), "导入客户编码文件：" + a.khxx_Filename);
+    }
+};
+
+QTEST_MAIN(TestCodeImport)
+#include "tst_codeimport.moc"
