@@ -24,12 +24,6 @@ class TmainForm;
 namespace qm {
 
 
-// A cell highlight of the invoice-line table.
-struct CellStyle {
-    QColor background;
-    QColor text;
-};
-
 class TmainForm : public QMainWindow {
     Q_OBJECT
 public:
