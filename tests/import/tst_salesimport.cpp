@@ -3,12 +3,12 @@
 #include "app/busy.h"
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
+#include "codetables.h"
 #include "fakecellsource.h"
 #include "import/salesimport.h"
 #include "platform/errors.h"
 #include "platform/scriptedprompts.h"
 
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -90,6 +90,8 @@ private slots:
     void codeMatching();
     void rateMatching_data();
     void rateMatching();
+    void codesFromLibraryAndTable_data();
+    void codesFromLibraryAndTable();
 };
 
 void TestSalesImport::rows_data()
@@ -526,6 +528,19 @@ void TestSalesImport::rateMatching_data()
                                    << QStringLiteral("6.00");
 }
 
+// A goods library and tax-code table for the matching tests.
+static void fillLibrary(qmtest::CodeTables &db)
+{
+    db.addTaxCode(QStringLiteral("1010101"), QStringLiteral("苹果"), QStringLiteral("水果"), QStringLiteral("0.09"));
+    db.addTaxCode(QStringLiteral("10101"), QStringLiteral("谷物"), QStringLiteral("农产品"), QStringLiteral("0.09"));
+    db.addGoods(QStringLiteral(" 苹果 "), QStringLiteral("0.06"), QStringLiteral("1010101"));
+    db.addGoods(QStringLiteral("红富士苹果"), QStringLiteral("0.06"), QStringLiteral("10101"));
+    db.addGoods(QStringLiteral("梨"), QStringLiteral("0.2"), QStringLiteral("1010101"));
+    db.addGoods(QStringLiteral("桃"), QStringLiteral("abc"), QStringLiteral("1010101"));
+    db.addGoods(QStringLiteral("杏"), QStringLiteral("0.05"), QStringLiteral("999"));
+    db.addGoods(QStringLiteral("O'Neil"), QStringLiteral("0.03"), QStringLiteral("1010101"));
+}
+
 void TestSalesImport::rateMatching()
 {
     QFETCH(bool, zdppSlv);
@@ -533,36 +548,71 @@ void TestSalesImport::rateMatching()
     QFETCH(QString, rate);
     QFETCH(QString, tax);
 
-    QTemporaryDir dir;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_lib"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("custom.dll")));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("ATTACH DATABASE '%1' as 'data'").arg(dir.filePath(QStringLiteral("data.dll")))));
-        QVERIFY(q.exec(QStringLiteral("create table data.ssflbm(SPBM varchar(19), SPMC varchar(255), SPJC varchar(255), SL varchar(10))")));
-        QVERIFY(q.exec(QStringLiteral("create table qyspbm(ID integer primary key, MC varchar(255), SL varchar(10), SSFLBM varchar(30))")));
-        QVERIFY(q.exec(QStringLiteral("insert into data.ssflbm values('1010101','苹果','水果','0.09')")));
-        const char *lib[][3] = {{" 苹果 ", "0.06", "1010101"}, {"梨", "0.2", "1010101"}, {"桃", "abc", "1010101"},
-                                {"杏", "0.05", "999"},         {"O'Neil", "0.03", "1010101"}};
-        for (auto &e : lib) {
-            q.prepare(QStringLiteral("insert into qyspbm(MC,SL,SSFLBM) values(?,?,?)"));
-            q.addBindValue(QString::fromUtf8(e[0]));
-            q.addBindValue(QString::fromUtf8(e[1]));
-            q.addBindValue(QString::fromUtf8(e[2]));
-            QVERIFY(q.exec());
-        }
-        Harness h;
-        h.setup.is_hanshuijia = false;
-        h.setup.ZdppSlv = zdppSlv;
-        h.options.libraryDb = db;
-        const bool six = !row.contains(QStringLiteral("|||"));
-        FakeSheet s = FakeSheet::fromText((six ? QStringLiteral("A|B|C|D|E|F") : Header) + QLatin1Char('\n') + row);
-        h.make(&s, nullptr)->readWorkbook(QStringLiteral("list.xlsx"));
-        QCOMPARE(cellText(h.table.value(0, ItemRate)), six && !zdppSlv ? QStringLiteral("null") : rate);
-        QCOMPARE(h.view.totals.at(2), tax);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("tst_lib"));
+    qmtest::CodeTables db;
+    fillLibrary(db);
+    Harness h;
+    h.setup.is_hanshuijia = false;
+    h.setup.ZdppSlv = zdppSlv;
+    h.options.libraryDb = db.libraryDb();
+    const bool six = !row.contains(QStringLiteral("|||"));
+    FakeSheet s = FakeSheet::fromText((six ? QStringLiteral("A|B|C|D|E|F") : Header) + QLatin1Char('\n') + row);
+    h.make(&s, nullptr)->readWorkbook(QStringLiteral("list.xlsx"));
+    QCOMPARE(cellText(h.table.value(0, ItemRate)), six && !zdppSlv ? QStringLiteral("null") : rate);
+    QCOMPARE(h.view.totals.at(2), tax);
+}
+
+void TestSalesImport::codesFromLibraryAndTable_data()
+{
+    QTest::addColumn<bool>("drZdfm");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("items"); // items 8, 9, 10
+
+    QTest::newRow("exact library name") << true << QStringLiteral("苹果") << QString()
+                                        << QStringList{QStringLiteral("1010101"), QStringLiteral("水果"), QStringLiteral("苹果")};
+    QTest::newRow("longest contained name") << true << QStringLiteral("红富士苹果礼盒") << QString()
+                                            << QStringList{QStringLiteral("10101"), QStringLiteral("农产品"), QStringLiteral("谷物")};
+    QTest::newRow("no library name fits") << true << QStringLiteral("香蕉") << QString()
+                                          << QStringList{QString(), QStringLiteral("null"), QStringLiteral("null")};
+    QTest::newRow("quote in the name") << true << QStringLiteral("O'Neil") << QString()
+                                       << QStringList{QStringLiteral("1010101"), QStringLiteral("水果"), QStringLiteral("苹果")};
+    QTest::newRow("coding off") << false << QStringLiteral("苹果") << QString()
+                                << QStringList{QString(), QStringLiteral("null"), QStringLiteral("null")};
+    QTest::newRow("code given, trailing zeros") << true << QStringLiteral("香蕉") << QStringLiteral("1010101000")
+                                                << QStringList{QStringLiteral("1010101000"), QStringLiteral("水果"), QStringLiteral("苹果")};
+    QTest::newRow("code given, coding off") << false << QStringLiteral("苹果") << QStringLiteral("10101")
+                                            << QStringList{QStringLiteral("10101"), QStringLiteral("农产品"), QStringLiteral("谷物")};
+    QTest::newRow("scientific code looked up as 10101") << true << QStringLiteral("香蕉") << QStringLiteral("1.0101E18")
+                                                        << QStringList{QStringLiteral("101010000000000"), QStringLiteral("农产品"), QStringLiteral("谷物")};
+    QTest::newRow("code of zeros") << true << QStringLiteral("香蕉") << QStringLiteral("000")
+                                   << QStringList{QStringLiteral("000"), QStringLiteral("null"), QStringLiteral("null")};
+    QTest::newRow("unknown code") << true << QStringLiteral("苹果") << QStringLiteral("42")
+                                  << QStringList{QStringLiteral("42"), QStringLiteral("null"), QStringLiteral("null")};
+}
+
+void TestSalesImport::codesFromLibraryAndTable()
+{
+    QFETCH(bool, drZdfm);
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    QFETCH(QStringList, items);
+
+    qmtest::CodeTables db;
+    fillLibrary(db);
+    Harness h;
+    h.setup.DrZdfm = drZdfm;
+    h.options.libraryDb = db.libraryDb();
+    h.options.taxCodeDb = db.taxDb();
+    // The same code twice: the second row gets the same names.
+    const QString row = name + QStringLiteral("|||||1|0|") + code + QStringLiteral("|");
+    FakeSheet s = FakeSheet::fromText(Header + QLatin1Char('\n') + row + QLatin1Char('\n') + row);
+    auto imp = std::make_unique<SalesListImport>(h.table, h.view, h.options);
+    imp->setSourceFactory(fakeSources(&s, nullptr));
+    imp->readWorkbook(QStringLiteral("list.xlsx"));
+    QCOMPARE(h.table.recordCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        QCOMPARE((QStringList{cellText(h.table.value(r, 8)), cellText(h.table.value(r, 9)), cellText(h.table.value(r, 10))}),
+                 items);
 }
 
 QTEST_MAIN(TestSalesImport)
