@@ -2,19 +2,16 @@
 // against a goods library of 10,000 entries: time to read the cells alone,
 // and time of the whole import.
 
-#include "app/fpsetup.h"
-#include "app/invoicetable.h"
 #include "codetables.h"
-#include "fakecellsource.h"
+#include "importharness.h"
 #include "import/cellsource.h"
-#include "import/salesimport.h"
-#include "platform/scriptedprompts.h"
 #include "workbookmaker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -79,10 +76,15 @@ int main(int argc, char **argv)
         }
     }
 
-    // The cells alone: load the workbook and read every cell the import reads.
+    // Each figure is the best of a few passes, so that other work on the
+    // machine does not decide the ratio.
+    const int passes = 3;
     QElapsedTimer timer;
-    timer.start();
-    {
+
+    // The cells alone: load the workbook and read every cell the import reads.
+    double readSeconds = 1e9;
+    for (int pass = 0; pass < passes; ++pass) {
+        timer.start();
         qm::ComponentCellSource source;
         source.open(path);
         qsizetype chars = 0;
@@ -91,37 +93,33 @@ int main(int argc, char **argv)
                 chars += source.cellText(r, c).size();
         if (chars == 0)
             return 2;
+        readSeconds = std::min(readSeconds, timer.nsecsElapsed() / 1e9);
     }
-    const double readSeconds = timer.nsecsElapsed() / 1e9;
 
     // The whole import, as the window runs it.
-    qm::InvoiceTable table;
-    qmtest::FakeImportView view;
-    qm::TFPSetup setup;
-    bool inclusive = true;
-    qm::ScriptedPrompts prompts;
-    qm::ScopedPrompts scoped(&prompts);
-    qm::ImportOptions options;
-    options.setup = &setup;
-    options.listIncludesTax = &inclusive;
-    options.defaultRateText = QStringLiteral("0.13");
-    options.limitIndex = 5;
-    options.limitText = QStringLiteral(" 一亿");
-    options.libraryDb = lib;
-    options.taxCodeDb = db.taxDb();
-    timer.restart();
-    qm::SalesListImport import(table, view, options);
-    import.readWorkbook(path);
-    const double importSeconds = timer.nsecsElapsed() / 1e9;
+    qmtest::ImportHarness h;
+    h.inclusive = true;
+    h.options.limitIndex = 5;
+    h.options.limitText = QStringLiteral(" 一亿");
+    h.options.libraryDb = lib;
+    h.options.taxCodeDb = db.taxDb();
+    double importSeconds = 1e9;
+    for (int pass = 0; pass < passes; ++pass) {
+        h.prompts.clear();
+        timer.start();
+        h.make()->readWorkbook(path);
+        importSeconds = std::min(importSeconds, timer.nsecsElapsed() / 1e9);
+    }
 
     int coded = 0;
-    for (int r = 0; r < table.recordCount(); ++r)
-        coded += table.value(r, qm::ItemCode).toString().isEmpty() ? 0 : 1;
-    std::printf("rows imported: %d, with a code: %d, messages: %lld\n", table.recordCount(), coded,
-                static_cast<long long>(prompts.shown.size()));
+    for (int r = 0; r < h.table.recordCount(); ++r)
+        coded += h.table.value(r, qm::ItemCode).toString().isEmpty() ? 0 : 1;
+    std::printf("rows imported: %d, with a code: %d, messages: %lld\n", h.table.recordCount(), coded,
+                static_cast<long long>(h.prompts.shown.size()));
+    std::printf("best of %d passes\n", passes);
     std::printf("reading the cells alone: %.3f s\n", readSeconds);
     std::printf("whole import:            %.3f s (%.1fx the cell reading)\n", importSeconds, importSeconds / readSeconds);
-    const bool ok = table.recordCount() == rows && importSeconds < 3.0 && importSeconds <= 3 * readSeconds;
+    const bool ok = h.table.recordCount() == rows && importSeconds < 3.0 && importSeconds <= 3 * readSeconds;
     std::printf("targets (under 3 s, at most 3x the cell reading): %s\n", ok ? "met" : "NOT met");
     return ok ? 0 : 1;
 }

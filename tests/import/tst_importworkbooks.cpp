@@ -3,7 +3,7 @@
 
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
-#include "fakecellsource.h"
+#include "importharness.h"
 #include "import/salesimport.h"
 #include "platform/errors.h"
 #include "platform/scriptedprompts.h"
@@ -34,28 +34,16 @@ void writeLine(XlsxSheet &s, int row, const QString &name, double amount, double
     s.setNumber(row, 6, rate);
 }
 
-struct Run {
-    InvoiceTable table;
-    qmtest::FakeImportView view;
-    TFPSetup setup;
-    bool inclusive = true;
-    ScriptedPrompts prompts;
-    ScopedPrompts scoped{&prompts};
+struct Run : qmtest::ImportHarness {
     bool ok = true;
 
     void import(const QString &path, bool fast)
     {
-        ImportOptions o;
-        o.setup = &setup;
-        o.listIncludesTax = &inclusive;
-        o.defaultRateText = QStringLiteral("0.13");
-        o.limitIndex = 2;
-        o.limitText = QStringLiteral(" 十万");
         setup.is_Ksfs = fast;
         setup.is_hanshuijia = false;
-        SalesListImport imp(table, view, o);
-        imp.setGoodsMatcher([](const QString &) { return GoodsMatch(); });
-        ok = guarded([&] { imp.readWorkbook(path); });
+        auto imp = make();
+        imp->setGoodsMatcher([](const QString &) { return GoodsMatch(); });
+        ok = guarded([&] { imp->readWorkbook(path); });
     }
 };
 

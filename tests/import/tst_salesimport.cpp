@@ -5,6 +5,7 @@
 #include "app/invoicetable.h"
 #include "codetables.h"
 #include "fakecellsource.h"
+#include "importharness.h"
 #include "import/salesimport.h"
 #include "platform/errors.h"
 #include "platform/scriptedprompts.h"
@@ -39,32 +40,18 @@ QString totalsShown(const char *a, const char *b, const char *c)
 
 QString cellText(const QVariant &v) { return v.isNull() ? QStringLiteral("null") : v.toString(); }
 
-// The import as the window would set it up, over fake sheets.
-struct Harness {
-    InvoiceTable table;
-    FakeImportView view;
-    TFPSetup setup;
-    bool inclusive = false;
-    ScriptedPrompts prompts;
-    ScopedPrompts scoped{&prompts};
-    ImportOptions options;
-
+// The import over fake sheets, with two rows of an earlier import in the
+// table and a goods matcher that finds nothing.
+struct Harness : ImportHarness {
     Harness()
     {
-        // Two rows of an earlier import.
         table.setRecordCount(2);
         table.setValue(0, ItemName, QStringLiteral("旧一"));
         table.setValue(1, ItemName, QStringLiteral("旧二"));
-        options.setup = &setup;
-        options.listIncludesTax = &inclusive;
-        options.defaultRateText = QStringLiteral("0.13");
-        options.limitIndex = 2;
-        options.limitText = QStringLiteral(" 十万");
     }
     std::unique_ptr<SalesListImport> make(FakeSheet *component, FakeSheet *excel)
     {
-        auto imp = std::make_unique<SalesListImport>(table, view, options);
-        imp->setSourceFactory(fakeSources(component, excel));
+        auto imp = ImportHarness::make(fakeSources(component, excel));
         imp->setGoodsMatcher([](const QString &) { return GoodsMatch(); });
         return imp;
     }
@@ -606,9 +593,7 @@ void TestSalesImport::codesFromLibraryAndTable()
     // The same code twice: the second row gets the same names.
     const QString row = name + QStringLiteral("|||||1|0|") + code + QStringLiteral("|");
     FakeSheet s = FakeSheet::fromText(Header + QLatin1Char('\n') + row + QLatin1Char('\n') + row);
-    auto imp = std::make_unique<SalesListImport>(h.table, h.view, h.options);
-    imp->setSourceFactory(fakeSources(&s, nullptr));
-    imp->readWorkbook(QStringLiteral("list.xlsx"));
+    h.ImportHarness::make(fakeSources(&s, nullptr))->readWorkbook(QStringLiteral("list.xlsx"));
     QCOMPARE(h.table.recordCount(), 2);
     for (int r = 0; r < 2; ++r)
         QCOMPARE((QStringList{cellText(h.table.value(r, 8)), cellText(h.table.value(r, 9)), cellText(h.table.value(r, 10))}),
