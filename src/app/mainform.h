@@ -73,7 +73,7 @@ public:
     static QString settingsFilePath();
 
 public slots:
-    // Workspace
+    // Workspace (handlers run under the default exception handler)
     void btn_helpClick();
     void dxStatusBar1Panels2Click();
     void Edit_DefaultSlvExit();
@@ -86,17 +86,23 @@ public slots:
     void Edit_GFMCPropertiesInitPopup();
     void Edit_GFMCExit();
     void lbSerachDblClick();
+
+    // Settings dialog
     void Btn_SetupClick();
+
+    // Table saved as a workbook, list template
     void Excel1Click();
     void Btn_DirClick();
 
     // Import
     void Btn_importClick();
 
-    // Export and monitor
+    // Export
     void Btn_ExportClick();
     void MenuItem_zzfpClick();
     void MenuItem_dzfpClick();
+
+    // Monitor
     void Btn_kptoolClick();
 
     // Code libraries
@@ -132,6 +138,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void buildMenus();
