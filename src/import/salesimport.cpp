@@ -161,6 +161,7 @@ void SalesListImport::readWorkbook(const QString &path)
         }
         // Whatever the component cannot read goes to Excel, without a word
         // about the switch; rows it read so far are dropped.
+        component.reset();
         discardPartialRead();
         resetState();
     }
