@@ -352,24 +352,48 @@ void TestSalesImport::excelFailureReachesHandler()
 void TestSalesImport::excelReleasedOnEveryEnd_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("header only") << Header;
-    QTest::newRow("5 columns") << QStringLiteral("A|B|C|D|E\na|b|c|d|e");
-    QTest::newRow("stop") << sheet({"a|||||0|0.13||"});
-    QTest::newRow("all rows") << sheet({"a|||||1|0.13||"});
+    QTest::addColumn<QStringList>("seen");
+    QTest::newRow("header only") << Header << QStringList{QStringLiteral("warning before release")};
+    QTest::newRow("5 columns") << QStringLiteral("A|B|C|D|E\na|b|c|d|e")
+                               << QStringList{QStringLiteral("warning before release")};
+    QTest::newRow("stop") << sheet({"a|||||0|0.13||"})
+                          << QStringList{QStringLiteral("plain before release"), QStringLiteral("information after release")};
+    QTest::newRow("all rows") << sheet({"a|||||1|0.13||"}) << QStringList{QStringLiteral("information after release")};
 }
+
+// Records, with each message, whether Excel had been let go of by then.
+class ReleaseWatch : public ScriptedPrompts {
+public:
+    explicit ReleaseWatch(const FakeSheet &sheet) : m_sheet(sheet) {}
+    QStringList seen;
+    Answer message(MsgKind kind, const QString &text, Buttons buttons, const QString &caption) override
+    {
+        seen << msgKindName(kind) + (m_sheet.released ? QStringLiteral(" after release") : QStringLiteral(" before release"));
+        return ScriptedPrompts::message(kind, text, buttons, caption);
+    }
+
+private:
+    const FakeSheet &m_sheet;
+};
 
 void TestSalesImport::excelReleasedOnEveryEnd()
 {
     QFETCH(QString, text);
+    QFETCH(QStringList, seen);
     Harness h;
     h.setup.is_Ksfs = false;
     FakeSheet excel = FakeSheet::fromText(text);
     FakeSheet component = FakeSheet::fromText(text);
+    ReleaseWatch watch(excel);
+    ScopedPrompts scoped(&watch);
     h.make(&component, &excel)->readWorkbook(QStringLiteral("list.xlsx"));
     QCOMPARE(component.opened, 0);
     QCOMPARE(excel.opened, 1);
     QCOMPARE(excel.released, 1);
     QVERIFY(!h.table.isUpdating());
+    // A stop's own box comes while the sheet is open; the totals only after
+    // Excel was told to close and quit.
+    QCOMPARE(watch.seen, seen);
 }
 
 void TestSalesImport::windowParts()
