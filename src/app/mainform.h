@@ -6,6 +6,8 @@
 #include "app/invoicetable.h"
 #include "app/tablesave.h"
 
+#include "platform/prompts.h"
+
 #include <QColor>
 #include <QMainWindow>
 #include <QStringList>
@@ -169,6 +171,8 @@ private:
     TemplateCopy m_templateCopy;
 
     // --- import ---
+    // The import's open dialog; keeps its file name between imports.
+    FileDialog dlgOpen;
 
     // --- export ---
 
