@@ -1,7 +1,7 @@
 // Buyer boxes, customer search list, the customer-name list and saving the
 // buyer into the customer library.
 
-#include "app/buyerfields.h"
+#include "app/buyerpanel.h"
 #include "app/database.h"
 #include "codetables.h"
 #include "platform/scriptedprompts.h"
@@ -41,7 +41,7 @@ struct BuyerForm {
     QLineEdit *bank = new QLineEdit(&window);
     QListWidget *list = new QListWidget(&window);
     QStringList dataLst;
-    BuyerFields fields;
+    BuyerPanel fields;
 
     explicit BuyerForm(const QSqlDatabase &db)
         : fields(name, taxNumber, address, bank, list, db, &dataLst)

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace qm;
@@ -96,18 +97,17 @@ private slots:
         t.setValue(0, ItemCode, cell(code));
         t.setValue(0, ItemShortName, cell(names));
         t.setValue(0, ItemCodeName, cell(names));
-        QCOMPARE(t.contentStyle(0, ItemCode) == &NoCodeStyle(), codeHighlighted);
-        QCOMPARE(t.contentStyle(0, ItemShortName) == &UnknownCodeStyle(), namesHighlighted);
-        QCOMPARE(t.contentStyle(0, ItemCodeName) == &UnknownCodeStyle(), namesHighlighted);
-        QVERIFY(!t.contentStyle(0, ItemName));
-        const QVariant bg = t.index(0, ItemCode).data(Qt::BackgroundRole);
-        QCOMPARE(bg.isValid(), codeHighlighted);
-        if (codeHighlighted) {
-            QCOMPARE(bg.value<QBrush>().color(), QColor(135, 206, 250));
-            QCOMPARE(t.index(0, ItemCode).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(128, 0, 0));
-        }
-        if (namesHighlighted)
-            QCOMPARE(t.index(0, ItemCodeName).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 128, 128));
+        QCOMPARE(t.highlight(0, ItemCode) == CellHighlight::NoCode, codeHighlighted);
+        QCOMPARE(t.highlight(0, ItemShortName) == CellHighlight::UnknownCode, namesHighlighted);
+        QCOMPARE(t.highlight(0, ItemCodeName) == CellHighlight::UnknownCode, namesHighlighted);
+        QCOMPARE(t.highlight(0, ItemName), CellHighlight::None);
+    }
+
+    void highlightColoursOfTheStyles()
+    {
+        QCOMPARE(highlightColours(CellHighlight::NoCode).background, QColor(135, 206, 250));
+        QCOMPARE(highlightColours(CellHighlight::UnknownCode).background, QColor(255, 128, 128));
+        QCOMPARE(highlightColours(CellHighlight::UnknownCode).text, QColor(128, 0, 0));
     }
 
     void sortedDisplayKeepsRecordIndexes()
@@ -133,6 +133,27 @@ private slots:
         QCOMPARE(view.columnWidth(ItemSeq), 52);
         QCOMPARE(view.columnWidth(ItemShortName), 100);
         QVERIFY(!view.horizontalHeader()->sectionsMovable());
+    }
+
+    void clippedCellHint()
+    {
+        InvoiceTable t;
+        QTableView view;
+        InvoiceTableView tv(&view, &t);
+        t.setRecordCount(1);
+        t.setValue(0, ItemName, QStringLiteral("一个很长很长很长很长很长很长的商品名称"));
+        t.setValue(0, ItemUnit, QStringLiteral("个"));
+        view.setColumnWidth(ItemName, 40);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto hintAt = [&](int item) {
+            const QRect r = view.visualRect(tv.viewIndex(0, item));
+            QHelpEvent help(QEvent::ToolTip, r.center(), view.viewport()->mapToGlobal(r.center()));
+            QCoreApplication::sendEvent(view.viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(hintAt(ItemUnit), QString());
+        QCOMPARE(hintAt(ItemName), t.value(0, ItemName).toString());
     }
 
     void codeEntry_data()
@@ -176,9 +197,9 @@ private slots:
         QCOMPARE(p.transcript(), message.isEmpty() ? QStringList() : QStringList{QStringLiteral("plain: ") + message});
         QCOMPARE(fits, 1);
         if (typed == nullMark) {
-            QCOMPARE(t.contentStyle(0, ItemCode), &NoCodeStyle());
-            QCOMPARE(t.contentStyle(0, ItemShortName), &UnknownCodeStyle());
-            QCOMPARE(t.contentStyle(0, ItemCodeName), &UnknownCodeStyle());
+            QCOMPARE(t.highlight(0, ItemCode), CellHighlight::NoCode);
+            QCOMPARE(t.highlight(0, ItemShortName), CellHighlight::UnknownCode);
+            QCOMPARE(t.highlight(0, ItemCodeName), CellHighlight::UnknownCode);
         }
     }
 

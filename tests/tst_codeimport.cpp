@@ -338,11 +338,25 @@ private slots:
         QCOMPARE(fx.rows("select count(*) from ls_khxx"), QStringList({"2"}));
     }
 
-    void modalRunWithSaveDuringStaging()
+    void modalRunInterrupted_data()
     {
-        // The window starts by itself 300 ms after it is created, stays
-        // responsive while it stages, and a Save pressed in the middle
-        // merges what is staged so far; the window closes after the run.
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("merged");
+        QTest::newRow("save") << "save" << int(QDialog::Accepted) << QStringList{"品1", "品2", "品3"};
+        QTest::newRow("cancel") << "cancel" << int(QDialog::Rejected) << QStringList{};
+        QTest::newRow("close box") << "close" << int(QDialog::Rejected) << QStringList{};
+        QTest::newRow("escape") << "escape" << int(QDialog::Rejected) << QStringList{};
+    }
+    void modalRunInterrupted()
+    {
+        // The window starts by itself 300 ms after it is created and stays
+        // responsive while it stages. Save pressed in the middle merges what
+        // is staged so far; whatever closes it, the window closes only once
+        // the whole file is staged.
+        QFETCH(QString, action);
+        QFETCH(int, result);
+        QFETCH(QStringList, merged);
         test::CodeLibsFixture fx;
         QStringList records;
         for (int i = 1; i <= 6; ++i)
@@ -354,11 +368,24 @@ private slots:
         QElapsedTimer clock;
         qint64 startedAfter = -1;
         int stillOpenAt = 0;
+        QList<int> progress;
         connect(&w, &CodeFileImportWindow::recordProcessed, &w, [&](int n) {
+            if (w.ui()->cxProgressBar1->isVisible())
+                progress << w.ui()->cxProgressBar1->value();
             if (n == 1)
                 startedAfter = clock.elapsed();
-            if (n == 3)
-                QTimer::singleShot(0, &w, &CodeFileImportWindow::Btn_SaveClick);
+            if (n == 3) {
+                QTimer::singleShot(0, &w, [&w, action] {
+                    if (action == "save")
+                        w.Btn_SaveClick();
+                    else if (action == "cancel")
+                        w.Btn_cancelClick();
+                    else if (action == "close")
+                        w.close();
+                    else
+                        QTest::keyClick(&w, Qt::Key_Escape);
+                });
+            }
             if (n == 6 && w.isVisible())
                 stillOpenAt = n;
         });
@@ -367,13 +394,41 @@ private slots:
         connect(&guard, &QTimer::timeout, &w, [&w] { w.done(99); });
         guard.start(10000);
         clock.start();
-        const int result = w.exec();
-        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(w.exec(), result);
         QVERIFY2(startedAfter >= 250, qPrintable(QString::number(startedAfter)));
         QCOMPARE(stillOpenAt, 6);
-        QCOMPARE(fx.rows("select MC from qyspbm order by ID"), QStringList({"品1", "品2", "品3"}));
+        // The bar runs to children minus one; the last step is past its end.
+        QCOMPARE(progress, QList<int>({1, 2, 3, 4, 5, 5}));
+        QVERIFY(!w.ui()->cxProgressBar1->isVisible());
+        QCOMPARE(fx.rows("select MC from qyspbm order by ID"), merged);
         QCOMPARE(fx.rows("select count(*) from ls_qyspbm"), QStringList({"6"}));
         QCOMPARE(w.windowTitle(), "导入自定义商品编码文件：" + w.ShangPin_Filename);
+    }
+
+    void lookupFailureEndsImport()
+    {
+        test::CodeLibsFixture fx;
+        fx.addTaxCode("101", "甲类");
+        TForm_shangpin w(nullptr, fx.writeFile("f.xml", goodsAttrFile({"<R MC=\"一\" SPFLBM=\"101\"/>",
+                                                                      "<R MC=\"二\" SPFLBM=\"102\"/>",
+                                                                      "<R MC=\"三\" SPFLBM=\"103\"/>"})),
+                         fx.taxDb());
+        connect(&w, &CodeFileImportWindow::recordProcessed, &w, [&fx](int n) {
+            if (n == 1)
+                execSql(fx.taxDb(), "drop table ssflbm");
+        });
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        w.show();
+        w.Timer1Timer();
+        QCOMPARE(p.shown.size(), 1);
+        QCOMPARE(p.shown[0].kind, MsgKind::Error);
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isStaging());
+        // What was staged before the failure stays staged, and is seen by
+        // the main window's own connection.
+        QCOMPARE(fx.rows("select MC||'|'||SSFLBMMC from ls_qyspbm"), QStringList({"一|甲类"}));
+        QCOMPARE(previewColumn(w, 1), QStringList({"一", "", ""}));
     }
 
     void closedBeforeStartNeverImports()

@@ -1,5 +1,6 @@
 #include "app/fpsetup.h"
 #include "app/mainform.h"
+#include "app/productinfo.h"
 #include "app/versionservice.h"
 #include "mainformfixture.h"
 #include "platform/desktopdir.h"
@@ -396,7 +397,7 @@ private slots:
         row("Label_JeHJ", "text", QStringLiteral("含税金额："));
         row("Label_JeBhsHJ", "text", QStringLiteral("不含税金额："));
         row("Label_SeHJ", "text", QStringLiteral("税额："));
-        row("dxStatusBar1Panel2", "text", QStringLiteral("官方网站：https://www.quillmarch.example.com/"));
+        row("dxStatusBar1Panel2", "text", QStringLiteral("官方网站：") + qm::productWebSite());
     }
     void captions()
     {
@@ -421,6 +422,10 @@ private slots:
         QCOMPARE(items, (QStringList{QStringLiteral(" 一千 "), QStringLiteral(" 一万"), QStringLiteral(" 十万"),
                                      QStringLiteral(" 百万"), QStringLiteral(" 千万"), QStringLiteral(" 一亿")}));
         QVERIFY(ui->Edit_GFMC->isEditable());
+        QSignalSpy opening(ui->Edit_GFMC, &PopupComboBox::popupAboutToShow);
+        ui->Edit_GFMC->showPopup();
+        ui->Edit_GFMC->hidePopup();
+        QCOMPARE(opening.count(), 1);
         QCOMPARE(ui->Edit_GFSH->maxLength(), 25);
         QCOMPARE(ui->Edit_GFDZDH->maxLength(), 100);
         QCOMPARE(ui->Edit_YHZH->maxLength(), 100);
@@ -463,6 +468,50 @@ private slots:
         QCOMPARE(order, (QStringList{"1", "3", "5"}));
         QVERIFY(shown->index(0, ItemCode).flags() & Qt::ItemIsEditable);
         QVERIFY(!(shown->index(0, ItemName).flags() & Qt::ItemIsEditable));
+    }
+
+    void editingStartsOnKeys_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("editing");
+
+        QTest::newRow("Enter on the code") << int(ItemCode) << int(Qt::Key_Return) << true;
+        QTest::newRow("F2 on the code") << int(ItemCode) << int(Qt::Key_F2) << true;
+        QTest::newRow("typing on the code") << int(ItemCode) << int(Qt::Key_1) << true;
+        QTest::newRow("Enter on the name") << int(ItemName) << int(Qt::Key_Return) << false;
+        QTest::newRow("typing on the name") << int(ItemName) << int(Qt::Key_1) << false;
+    }
+    void editingStartsOnKeys()
+    {
+        QFETCH(int, item);
+        QFETCH(int, key);
+        QFETCH(bool, editing);
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        f->invoiceTable()->setRecordCount(1);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QTableView *view = f->ui->cxGrid1TableView1;
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, item));
+        QTest::keyClick(view, Qt::Key(key));
+        QWidget *focus = QApplication::focusWidget();
+        const bool editorOpen = qobject_cast<QLineEdit *>(focus) && view->isAncestorOf(focus);
+        QCOMPARE(editorOpen, editing);
+    }
+
+    void gridPopupMenu()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        for (QTableView *view : {f->ui->cxGrid1TableView1, f->ui->cxGrid1TableView2, f->ui->cxGrid1TableView3}) {
+            emit view->customContextMenuRequested(QPoint(5, 5));
+            QTRY_VERIFY(f->PopupMenu1->isVisible());
+            f->PopupMenu1->hide();
+        }
     }
 
     void webLinksOpenTheSite()

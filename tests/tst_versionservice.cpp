@@ -65,7 +65,7 @@ private slots:
         qunsetenv("QUILLMARCH_SERVER");
         const QString builtIn = serverBase();
         QVERIFY(builtIn.startsWith("http://") && builtIn.endsWith('/'));
-        QVERIFY(productWebSite().startsWith("http://"));
+        QVERIFY(productWebSite().startsWith("https://"));
         for (const char *bad : {"not an address", "file:///tmp/", "ftp://mirror.example/"}) {
             useServer(QString::fromLatin1(bad));
             QCOMPARE(serverBase(), builtIn);

@@ -40,6 +40,18 @@ private:
         s.setNumber(2, 14, 7);
     }
 
+    template <typename Maker>
+    static bool saveTwoSheets(const QString &file)
+    {
+        Maker maker;
+        maker.addSheet("one").setString(0, 0, "first");
+        auto &two = maker.addSheet("two");
+        two.setString(0, 0, "active");
+        two.setNumber(4, 6, 1);
+        maker.setActiveSheet(1);
+        return maker.save(file);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -145,25 +157,75 @@ private slots:
         QCOMPARE(xl.cellValueText(1, 1), excel);
     }
 
+    // .xls through FreeXL: the cells the program's own writer can make.
+    void xlsCells_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("chinese") << 0 << QStringLiteral("办公椅（黑）");
+        QTest::newRow("integer") << 1 << QStringLiteral("3");
+        QTest::newRow("decimal") << 2 << QStringLiteral("1234.56");
+        QTest::newRow("19 digits") << 3 << QStringLiteral("1.010101E18");
+        QTest::newRow("code as text") << 4 << QStringLiteral("1010101000000000000");
+        QTest::newRow("binary fraction") << 5 << QStringLiteral("0.3");
+        QTest::newRow("empty") << 6 << QString();
+    }
+
+    void xlsCells()
+    {
+        QFETCH(int, col);
+        QFETCH(QString, text);
+        const QString file = path("cells.xls");
+        if (!QFile::exists(file)) {
+            XlsMaker maker;
+            auto &s = maker.addSheet(QStringLiteral("清单"));
+            s.setString(0, 0, QStringLiteral("商品名称"));
+            s.setString(1, 0, QStringLiteral("办公椅（黑）"));
+            s.setNumber(1, 1, 3);
+            s.setNumber(1, 2, 1234.56);
+            s.setNumber(1, 3, 1010101000000000000.0);
+            s.setString(1, 4, QStringLiteral("1010101000000000000"));
+            s.setNumber(1, 5, 0.1 + 0.2);
+            s.setNumber(1, 7, 1);
+            QVERIFY(maker.save(file));
+        }
+        WorkbookReader reader;
+        reader.setFileName(file);
+        reader.read();
+        QCOMPARE(reader.cellText(col, 1), text);
+        QCOMPARE(reader.lastRow(), 1);
+        QCOMPARE(reader.lastCol(), 7);
+        ExcelApplication xl;
+        xl.open(file);
+        QCOMPARE(xl.cellValueText(2, col + 1), text);
+        QCOMPARE(xl.usedColumnCount(), 8);
+    }
+
+    // The component reads the first sheet, Excel the one active when saved.
+    void firstAndActiveSheet_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << QStringLiteral("two.xlsx");
+        QTest::newRow("xls") << QStringLiteral("two.xls");
+    }
+
     void firstAndActiveSheet()
     {
-        XlsxMaker maker;
-        maker.addSheet("one").setString(0, 0, "first");
-        auto &two = maker.addSheet("two");
-        two.setString(0, 0, "active");
-        two.setNumber(4, 6, 1);
-        maker.setActiveSheet(1);
-        QVERIFY(maker.save(path("two.xlsx")));
+        QFETCH(QString, file);
+        if (file.endsWith(u"x"))
+            QVERIFY(saveTwoSheets<XlsxMaker>(path(file)));
+        else
+            QVERIFY(saveTwoSheets<XlsMaker>(path(file)));
 
         WorkbookReader reader;
-        reader.setFileName(path("two.xlsx"));
+        reader.setFileName(path(file));
         reader.read();
         QCOMPARE(reader.cellText(0, 0), QStringLiteral("first"));
         QCOMPARE(reader.lastRow(), 0);
         QCOMPARE(reader.lastCol(), 0);
 
         ExcelApplication xl;
-        xl.open(path("two.xlsx"));
+        xl.open(path(file));
         QCOMPARE(xl.cellValueText(1, 1), QStringLiteral("active"));
         QCOMPARE(xl.usedRowCount(), 5);
         QCOMPARE(xl.usedColumnCount(), 7);
@@ -297,6 +359,23 @@ private slots:
         parts.removeAt(3); // workbook relationships
         writeZip(path("norels.xlsx"), parts);
         QTest::newRow("sheet part not found") << path("norels.xlsx") << false;
+
+        // An .xls whose sheet declares the largest grid the format allows:
+        // refused before the cell reader would allocate it.
+        {
+            XlsMaker maker;
+            maker.addSheet("s").setNumber(0, 0, 1);
+            maker.save(path("huge.xls"));
+            QFile f(path("huge.xls"));
+            f.open(QIODevice::ReadOnly);
+            QByteArray bytes = f.readAll();
+            const QByteArray dims("\x00\x02\x0E\x00\x00\x00\x00\x00", 8); // DIMENSIONS from row 0
+            const qsizetype at = bytes.indexOf(dims);
+            QVERIFY(at > 0);
+            bytes.replace(at + 8, 8, QByteArray("\x00\x00\x01\x00\x00\x00\x00\x01", 8));
+            write("huge.xls", bytes);
+        }
+        QTest::newRow("xls declaring 65536 x 256 cells") << path("huge.xls") << false;
 
         // 201 MB of zeros as the shared strings: refused, not inflated.
         parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");

@@ -6,8 +6,15 @@
 
 namespace qm {
 
-CodeEntry::CodeEntry(InvoiceTable *table, const QSqlDatabase &taxCodeDb, std::function<void()> fitNames)
-    : m_table(table), m_taxCodeDb(taxCodeDb), m_fitNames(std::move(fitNames))
+CodeEntry::CodeEntry(InvoiceTable *table, std::function<QSqlDatabase()> taxCodeDb, std::function<void()> fitNames,
+                     QObject *parent)
+    : QObject(parent), m_table(table), m_taxCodeDb(std::move(taxCodeDb)), m_fitNames(std::move(fitNames))
+{
+}
+
+CodeEntry::CodeEntry(InvoiceTable *table, const QSqlDatabase &taxCodeDb, std::function<void()> fitNames,
+                     QObject *parent)
+    : CodeEntry(table, [taxCodeDb] { return taxCodeDb; }, std::move(fitNames), parent)
 {
 }
 
@@ -29,7 +36,7 @@ void CodeEntry::recordChanged(int record, int item)
             m_table->setValue(record, ItemShortName, empty);
             m_table->setValue(record, ItemCodeName, empty);
         } else {
-            const TaxCodeInfo info = LookupTaxCode(m_taxCodeDb, code);
+            const TaxCodeInfo info = LookupTaxCode(m_taxCodeDb(), code);
             if (info.found) {
                 m_table->setValue(record, ItemShortName, info.shortName);
                 m_table->setValue(record, ItemCodeName, info.name);

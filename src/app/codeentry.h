@@ -3,6 +3,7 @@
 // the code is looked up in the tax-code table and the line's short name and
 // name are filled in, or the user is told the code is unknown.
 
+#include <QObject>
 #include <QSqlDatabase>
 #include <functional>
 
@@ -10,10 +11,15 @@ namespace qm {
 
 class InvoiceTable;
 
-class CodeEntry {
+class CodeEntry : public QObject {
+    Q_OBJECT
 public:
-    // fitNames fits the widths of the short-name and name columns.
-    CodeEntry(InvoiceTable *table, const QSqlDatabase &taxCodeDb, std::function<void()> fitNames = {});
+    // fitNames fits the widths of the short-name and name columns. The
+    // tax-code connection is fetched at each look-up (it may be reopened).
+    CodeEntry(InvoiceTable *table, std::function<QSqlDatabase()> taxCodeDb, std::function<void()> fitNames = {},
+              QObject *parent = nullptr);
+    CodeEntry(InvoiceTable *table, const QSqlDatabase &taxCodeDb, std::function<void()> fitNames = {},
+              QObject *parent = nullptr);
 
     // A stored change of a record's cell; only the code item starts a
     // look-up.
@@ -24,7 +30,7 @@ public:
 
 private:
     InvoiceTable *m_table;
-    QSqlDatabase m_taxCodeDb;
+    std::function<QSqlDatabase()> m_taxCodeDb;
     std::function<void()> m_fitNames;
 };
 

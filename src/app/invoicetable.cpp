@@ -2,22 +2,9 @@
 #include "platform/numtext.h"
 #include "platform/trimtext.h"
 
-#include <QBrush>
 #include <cmath>
 
 namespace qm {
-
-const CellStyle &NoCodeStyle()
-{
-    static const CellStyle style{QColor(135, 206, 250), QColor(128, 0, 0)};
-    return style;
-}
-
-const CellStyle &UnknownCodeStyle()
-{
-    static const CellStyle style{QColor(255, 128, 128), QColor(128, 0, 0)};
-    return style;
-}
 
 bool isEmptyCell(const QVariant &value) { return value.isNull() || TrimText(value.toString()).isEmpty(); }
 
@@ -152,16 +139,16 @@ void InvoiceTable::setTaxInclusiveCaptions(bool inclusive)
 int InvoiceTable::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : recordCount(); }
 int InvoiceTable::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : InvoiceItemCount; }
 
-const CellStyle *InvoiceTable::contentStyle(int record, int item) const
+CellHighlight InvoiceTable::highlight(int record, int item) const
 {
     switch (item) {
     case ItemCode:
-        return isEmptyCell(value(record, item)) ? &NoCodeStyle() : nullptr;
+        return isEmptyCell(value(record, item)) ? CellHighlight::NoCode : CellHighlight::None;
     case ItemShortName:
     case ItemCodeName:
-        return isEmptyCell(value(record, item)) ? &UnknownCodeStyle() : nullptr;
+        return isEmptyCell(value(record, item)) ? CellHighlight::UnknownCode : CellHighlight::None;
     default:
-        return nullptr;
+        return CellHighlight::None;
     }
 }
 
@@ -187,14 +174,6 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
         return m_records[record][item];
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(itemAlignment(item));
-    case Qt::BackgroundRole:
-        if (const CellStyle *style = contentStyle(record, item))
-            return QBrush(style->background);
-        return QVariant();
-    case Qt::ForegroundRole:
-        if (const CellStyle *style = contentStyle(record, item))
-            return QBrush(style->text);
-        return QVariant();
     default:
         return QVariant();
     }

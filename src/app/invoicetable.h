@@ -28,15 +28,15 @@ enum InvoiceItem {
     InvoiceItemCount = 12
 };
 
+// Highlight of a cell: the code cell of a line without a code, and the
+// short-name and name cells of a line whose code is unknown.
+enum class CellHighlight { None, NoCode, UnknownCode };
+
 // A cell look that replaces the view's normal one.
 struct CellStyle {
     QColor background;
     QColor text;
 };
-// Light sky-blue code cell of a line without a code.
-const CellStyle &NoCodeStyle();
-// Light red short-name or name cell of a line whose code is unknown.
-const CellStyle &UnknownCodeStyle();
 
 // Null, or a text that is empty after trimming.
 bool isEmptyCell(const QVariant &value);
@@ -57,8 +57,8 @@ public:
     void setValue(int record, int item, const QVariant &value);
 
     // The highlight a cell gets when painted, decided from the record's
-    // current values; nullptr keeps the normal look.
-    const CellStyle *contentStyle(int record, int item) const;
+    // current values.
+    CellHighlight highlight(int record, int item) const;
     // A cell as the table shows it (amounts with "0.00;-0.00").
     QString displayText(int record, int item) const;
 

@@ -1,5 +1,4 @@
 #include "app/invoicetableview.h"
-#include "app/invoicetable.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
@@ -13,11 +12,23 @@
 
 namespace qm {
 
+CellStyle highlightColours(CellHighlight highlight)
+{
+    switch (highlight) {
+    case CellHighlight::NoCode:
+        return {QColor(135, 206, 250), QColor(128, 0, 0)};
+    case CellHighlight::UnknownCode:
+        return {QColor(255, 128, 128), QColor(128, 0, 0)};
+    default:
+        return {};
+    }
+}
+
 namespace {
 
 class InvoiceCellDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    InvoiceCellDelegate(InvoiceTableView *owner) : QStyledItemDelegate(owner->view()), m_owner(owner) {}
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -27,30 +38,23 @@ public:
         return editor;
     }
 
-    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-            const QVariant v = index.data(Qt::EditRole);
-            line->setText(v.isNull() ? QString() : v.toString());
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int record = m_owner->recordAt(index);
+        if (record < 0)
             return;
-        }
-        QStyledItemDelegate::setEditorData(editor, index);
+        const CellHighlight h = m_owner->table()->highlight(record, index.column());
+        if (h == CellHighlight::None)
+            return;
+        const CellStyle c = highlightColours(h);
+        option->backgroundBrush = c.background;
+        option->palette.setColor(QPalette::Text, c.text);
     }
 
-    // A clipped cell shows its whole text as a hint.
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override
-    {
-        if (event->type() != QEvent::ToolTip)
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const int needed = option.fontMetrics.horizontalAdvance(text) + 8;
-        if (!text.isEmpty() && needed > view->visualRect(index).width())
-            QToolTip::showText(event->globalPos(), text, view);
-        else
-            QToolTip::hideText();
-        return true;
-    }
+private:
+    InvoiceTableView *m_owner;
 };
 
 // Initial widths; 0 keeps the view's default.
@@ -59,28 +63,36 @@ constexpr int initialWidths[InvoiceItemCount] = {52, 0, 78, 61, 0, 73, 69, 0, 85
 } // namespace
 
 InvoiceTableView::InvoiceTableView(QTableView *view, InvoiceTable *table, QObject *parent)
-    : QObject(parent), m_view(view), m_table(table), m_proxy(new QSortFilterProxyModel(this))
+    : QObject(parent), m_view(view), m_table(table)
 {
-    m_proxy->setSourceModel(table);
-    m_proxy->setSortRole(Qt::EditRole);
+    auto *existing = qobject_cast<QSortFilterProxyModel *>(view->model());
+    if (existing && existing->sourceModel() == table) {
+        m_proxy = existing;
+    } else {
+        m_ownProxy = true;
+        m_proxy = new QSortFilterProxyModel(this);
+        m_proxy->setSourceModel(table);
+        m_proxy->setSortRole(Qt::EditRole);
+        view->setModel(m_proxy);
+        view->setItemDelegate(new InvoiceCellDelegate(this));
+        for (int item = 0; item < InvoiceItemCount; ++item)
+            if (initialWidths[item] > 0)
+                view->setColumnWidth(item, initialWidths[item]);
+        view->setSortingEnabled(true);
+        view->sortByColumn(ItemSeq, Qt::AscendingOrder);
+        view->installEventFilter(this);
+    }
     m_proxy->setDynamicSortFilter(true);
-    view->setModel(m_proxy);
-    view->setItemDelegate(new InvoiceCellDelegate(view));
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectItems);
     view->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     view->setDragDropMode(QAbstractItemView::NoDragDrop);
+    view->setWordWrap(false);
     view->horizontalHeader()->setSectionsMovable(false);
     view->horizontalHeader()->setHighlightSections(false);
     view->verticalHeader()->setVisible(false);
-    view->setWordWrap(false);
-    for (int item = 0; item < InvoiceItemCount; ++item)
-        if (initialWidths[item] > 0)
-            view->setColumnWidth(item, initialWidths[item]);
-    view->setSortingEnabled(true);
-    view->sortByColumn(ItemSeq, Qt::AscendingOrder);
-    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
 }
 
 int InvoiceTableView::recordAt(const QModelIndex &viewIndex) const
@@ -102,15 +114,28 @@ void InvoiceTableView::fitColumns(std::initializer_list<int> items)
 
 void InvoiceTableView::fitAllColumns() { m_view->resizeColumnsToContents(); }
 
-// Enter starts editing the code cell, as F2 does.
 bool InvoiceTableView::eventFilter(QObject *watched, QEvent *event)
 {
-    // While a cell is edited its editor has the focus, not the view.
+    // A clipped cell shows its whole text as a hint; others show none.
+    if (watched == m_view->viewport() && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = m_view->indexAt(help->pos());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int needed = m_view->fontMetrics().horizontalAdvance(text) + 8;
+        if (index.isValid() && !text.isEmpty() && needed > m_view->visualRect(index).width())
+            QToolTip::showText(help->globalPos(), text, m_view->viewport(), m_view->visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    // Enter starts editing the code cell, as F2 does. While a cell is
+    // edited its editor has the focus, not the view.
     if (watched == m_view && event->type() == QEvent::KeyPress && m_view->hasFocus()) {
         auto *key = static_cast<QKeyEvent *>(event);
         const QModelIndex current = m_view->currentIndex();
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-            current.isValid() && (current.flags() & Qt::ItemIsEditable)) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && current.isValid() &&
+            (current.flags() & Qt::ItemIsEditable)) {
             m_view->edit(current);
             return true;
         }

@@ -1,9 +1,15 @@
 #pragma once
-// The look and behaviour of the invoice-line table in a QTableView: display
-// sorted by the line number through a proxy (record indexes never change),
-// header clicks sort by another column, only the code column can be edited,
-// amounts shown with "0.00;-0.00", highlights decided at paint time, full
-// text of a clipped cell as its hint.
+// The behaviour of the invoice-line table in a QTableView: display sorted by
+// the line number through a proxy (record indexes never change), header
+// clicks sort by another column, only the code column can be edited (second
+// click, Enter, F2 or typing), several cells can be selected, the full text
+// of a clipped cell as its hint.
+//
+// A view that already shows the table through a sorting proxy (the main
+// window's, whose delegate paints the window's highlights) is adopted as it
+// is; otherwise a proxy and a delegate painting the highlights are set up.
+
+#include "app/invoicetable.h"
 
 #include <QObject>
 #include <initializer_list>
@@ -14,7 +20,9 @@ class QTableView;
 
 namespace qm {
 
-class InvoiceTable;
+// Light sky-blue for a missing code, light red for unknown code names,
+// maroon text on both.
+CellStyle highlightColours(CellHighlight highlight);
 
 class InvoiceTableView : public QObject {
     Q_OBJECT
@@ -38,7 +46,8 @@ protected:
 private:
     QTableView *m_view;
     InvoiceTable *m_table;
-    QSortFilterProxyModel *m_proxy;
+    QSortFilterProxyModel *m_proxy = nullptr;
+    bool m_ownProxy = false;
 };
 
 } // namespace qm

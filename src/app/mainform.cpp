@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "app/productinfo.h"
 #include "ui_mainform.h"
 
 #include "app/database.h"
@@ -7,10 +8,10 @@
 #include "app/invoicetable.h"
 #include "app/versionservice.h"
 #include "platform/errors.h"
-#include "platform/programfile.h"
 #include "platform/desktopdir.h"
 #include "platform/inifile.h"
 #include "platform/numtext.h"
+#include "platform/programfile.h"
 #include "platform/prompts.h"
 #include "platform/shellopen.h"
 
@@ -34,7 +35,6 @@ namespace qm {
 namespace {
 
 // The product's web site, opened by the help button and the status bar.
-const QString ProductWebSite = QStringLiteral("https://www.quillmarch.example.com/");
 
 // Smallest outer size of the window.
 constexpr int MinOuterWidth = 936;
@@ -72,12 +72,14 @@ QString fileFolder(const QString &path)
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// The folder when it exists (a link to a folder counts), else the fallback.
-QString existingFolderOr(const QString &folder, QString (*fallback)())
+// Initial folder of a file dialog: the folder of the last file when it still
+// exists (a link to a folder counts), else the desktop.
+QString dialogFolder(const QString &lastFile)
 {
+    const QString folder = fileFolder(lastFile);
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         return folder;
-    return fallback();
+    return GetDesktopDir();
 }
 
 // Plain comparison by UTF-16 code values; a proper prefix sorts first.
@@ -161,7 +163,6 @@ TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainFor
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("mainForm"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     QFont f = font();
     f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"),
@@ -214,10 +215,15 @@ TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainFor
 TmainForm::~TmainForm()
 {
     guarded([this] { FormDestroy(); });
+    // The child widgets outlive this part of the window: no signal they send
+    // while being torn down may reach a handler.
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
     // The connections belong to the window: release the database files.
     libraryDb().close();
     taxCodeDb().close();
     delete ui;
+    ui = nullptr;
 }
 
 void TmainForm::buildMenus()
@@ -266,7 +272,7 @@ void TmainForm::buildStatusBar()
     dxStatusBar1Panel1->setFixedWidth(180);
     dxStatusBar1Panel1->setAlignment(Qt::AlignCenter);
 
-    dxStatusBar1Panel2 = new QLabel(QStringLiteral("官方网站：") + ProductWebSite, bar);
+    dxStatusBar1Panel2 = new QLabel(QStringLiteral("官方网站：") + productWebSite(), bar);
     dxStatusBar1Panel2->setObjectName(QStringLiteral("dxStatusBar1Panel2"));
     dxStatusBar1Panel2->setAlignment(Qt::AlignCenter);
     QFont linkFont = font();
@@ -303,6 +309,7 @@ void TmainForm::buildInvoiceView()
         if (InvoiceItemWidths[item] > 0)
             view->setColumnWidth(item, InvoiceItemWidths[item]);
     }
+    setupInvoiceTableAndBuyer();
 }
 
 void TmainForm::connectHandlers()
@@ -343,6 +350,7 @@ void TmainForm::connectHandlers()
     });
 
     connect(ui->Edit_GFMC, &QComboBox::editTextChanged, this, guard([this] { Edit_GFMCPropertiesChange(); }));
+    connect(ui->Edit_GFMC, &PopupComboBox::popupAboutToShow, this, guard([this] { Edit_GFMCPropertiesInitPopup(); }));
     connect(ui->lbSerach, &QAbstractItemView::doubleClicked, this, guard([this] { lbSerachDblClick(); }));
 
     // Keys, focus changes and clicks the widgets have no signal for.
@@ -427,6 +435,12 @@ void TmainForm::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     updateMinimumSize();
     placeSearchList();
+}
+
+void TmainForm::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    updateMinimumSize(); // the frame may have changed with the window manager
 }
 
 void TmainForm::changeEvent(QEvent *event)
@@ -514,8 +528,8 @@ void TmainForm::loadSettings()
     const QString files = QStringLiteral("Files");
     const QString fp = QStringLiteral("FPSetup");
 
-    impDir = existingFolderOr(fileFolder(ini.readString(files, QStringLiteral("Read"), QString())), GetDesktopDir);
-    ExpDir = existingFolderOr(fileFolder(ini.readString(files, QStringLiteral("Write"), QString())), GetDesktopDir);
+    impDir = dialogFolder(ini.readString(files, QStringLiteral("Read"), QString()));
+    ExpDir = dialogFolder(ini.readString(files, QStringLiteral("Write"), QString()));
 
     // A limit index outside the table falls back to the default entry.
     const int kpxe = ini.readInteger(fp, QStringLiteral("KPXE"), DefaultKpxe);
@@ -616,8 +630,8 @@ void TmainForm::Edit_DefaultSlvExit()
     }
 }
 
-void TmainForm::btn_helpClick() { shellOpen(ProductWebSite); }
+void TmainForm::btn_helpClick() { shellOpen(productWebSite()); }
 
-void TmainForm::dxStatusBar1Panels2Click() { shellOpen(ProductWebSite); }
+void TmainForm::dxStatusBar1Panels2Click() { shellOpen(productWebSite()); }
 
 } // namespace qm

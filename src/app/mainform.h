@@ -4,6 +4,9 @@
 // over several source files, one per area of work, all declared here.
 
 #include "app/invoicetable.h"
+#include "app/tablesave.h"
+
+#include "platform/prompts.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -21,6 +24,8 @@ class TmainForm;
 
 namespace qm {
 
+class TForm_khxx;
+class TForm_shangpin;
 
 class TmainForm : public QMainWindow {
     Q_OBJECT
@@ -71,7 +76,7 @@ public:
     static QString settingsFilePath();
 
 public slots:
-    // Workspace
+    // Workspace (handlers run under the default exception handler)
     void btn_helpClick();
     void dxStatusBar1Panels2Click();
     void Edit_DefaultSlvExit();
@@ -84,17 +89,23 @@ public slots:
     void Edit_GFMCPropertiesInitPopup();
     void Edit_GFMCExit();
     void lbSerachDblClick();
+
+    // Settings dialog
     void Btn_SetupClick();
+
+    // Table saved as a workbook, list template
     void Excel1Click();
     void Btn_DirClick();
 
     // Import
     void Btn_importClick();
 
-    // Export and monitor
+    // Export
     void Btn_ExportClick();
     void MenuItem_zzfpClick();
     void MenuItem_dzfpClick();
+
+    // Monitor
     void Btn_kptoolClick();
 
     // Code libraries
@@ -130,6 +141,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void buildMenus();
@@ -149,8 +161,18 @@ private:
     QSortFilterProxyModel *m_invoiceProxy = nullptr;
 
     // --- invoice table and buyer ---
+    void setupInvoiceTableAndBuyer();
+    class InvoiceTableView *m_invoiceView = nullptr;
+    class CodeEntry *m_codeEntry = nullptr;
+    class BuyerPanel *m_buyerPanel = nullptr;
+
+    // The template copy, whose save dialog remembers its folder while the
+    // program runs.
+    TemplateCopy m_templateCopy;
 
     // --- import ---
+    // The import's open dialog; keeps its file name between imports.
+    FileDialog dlgOpen;
 
     // --- export ---
     // Invoice kind of the next export: 42 paper, 43 electronic; kept for the
@@ -161,6 +183,10 @@ private:
     // --- monitor ---
 
     // --- code libraries ---
+    // The code-file import windows created last (children of this window).
+    TForm_shangpin *Form_shangpin = nullptr;
+    TForm_khxx *Form_khxx = nullptr;
+    void showLibraryLevel(int level);
 };
 
 } // namespace qm

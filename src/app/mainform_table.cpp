@@ -1,25 +1,99 @@
 // Invoice-line table, code entry, on-demand code assignment, buyer fields,
 // customer search list and the buyer save.
 
+#include "app/autocoding.h"
+#include "app/buyerpanel.h"
+#include "app/codeentry.h"
+#include "app/database.h"
+#include "app/invoicetableview.h"
 #include "app/mainform.h"
+#include "platform/programfile.h"
 #include "ui_mainform.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 namespace qm {
 
-void TmainForm::cxGrid1TableView1DataControllerRecordChanged(int record, int item) {}
-void TmainForm::cxGrid1TableView1StylesGetContentStyle(int record, int item, const CellStyle *&style) {}
-void TmainForm::cxGrid1TableView1Column5PropertiesNewLookupDisplayText(const QString &text) {}
-void TmainForm::btn_ZDFMClick() {}
-void TmainForm::Edit_GFMCPropertiesChange() {}
-void TmainForm::Edit_GFMCPropertiesInitPopup() {}
-void TmainForm::Edit_GFMCExit() {}
-void TmainForm::Edit_GFMCKeyDown(QKeyEvent *event) {}
-void TmainForm::Edit_GFSHKeyPress(QKeyEvent *event) {}
-void TmainForm::Edit_GFDZDHKeyPress(QKeyEvent *event) {}
-void TmainForm::Edit_YHZHKeyPress(QKeyEvent *event) {}
-void TmainForm::lbSerachDblClick() {}
-void TmainForm::lbSerachKeyDown(QKeyEvent *event) {}
-void TmainForm::FillData(QStringList &list) {}
-void TmainForm::SaveKhxx() {}
+void TmainForm::setupInvoiceTableAndBuyer()
+{
+    m_invoiceView = new InvoiceTableView(ui->cxGrid1TableView1, m_invoiceTable, this);
+    m_codeEntry = new CodeEntry(
+        m_invoiceTable, [] { return taxCodeDb(); },
+        [this] { m_invoiceView->fitColumns({ItemShortName, ItemCodeName}); }, this);
+    m_buyerPanel = new BuyerPanel(ui->Edit_GFMC, ui->Edit_GFSH, ui->Edit_GFDZDH, ui->Edit_YHZH, ui->lbSerach,
+                                    [] { return libraryDb(); }, &DataLst, this);
+    m_buyerPanel->interceptPopup([this] { Edit_GFMCPropertiesInitPopup(); });
+}
+
+void TmainForm::cxGrid1TableView1DataControllerRecordChanged(int record, int item)
+{
+    m_codeEntry->recordChanged(record, item);
+}
+
+void TmainForm::cxGrid1TableView1StylesGetContentStyle(int record, int item, const CellStyle *&style)
+{
+    switch (m_invoiceTable->highlight(record, item)) {
+    case CellHighlight::NoCode:
+        style = &NoCodeStyle;
+        break;
+    case CellHighlight::UnknownCode:
+        style = &UnknownCodeStyle;
+        break;
+    case CellHighlight::None:
+        break;
+    }
+}
+
+// The code column has no look-up list: a typed text needs nothing here.
+void TmainForm::cxGrid1TableView1Column5PropertiesNewLookupDisplayText(const QString &) {}
+
+void TmainForm::btn_ZDFMClick()
+{
+    AutoAssignCodes(*m_invoiceTable, libraryDb(), programDir(),
+                    {[this] { ui->cxGrid1->setCurrentIndex(0); }, [this] { m_invoiceView->fitAllColumns(); }});
+}
+
+void TmainForm::Edit_GFMCPropertiesChange() { m_buyerPanel->nameChanged(); }
+
+void TmainForm::Edit_GFMCPropertiesInitPopup() { m_buyerPanel->initPopup(); }
+
+void TmainForm::Edit_GFMCExit() { m_buyerPanel->nameExit(QApplication::focusWidget()); }
+
+void TmainForm::Edit_GFMCKeyDown(QKeyEvent *event)
+{
+    if (m_buyerPanel->nameKeyDown(event->key()))
+        event->accept();
+}
+
+void TmainForm::Edit_GFSHKeyPress(QKeyEvent *event)
+{
+    if (m_buyerPanel->enterMovesOn(ui->Edit_GFSH, event->key()))
+        event->accept();
+}
+
+void TmainForm::Edit_GFDZDHKeyPress(QKeyEvent *event)
+{
+    if (m_buyerPanel->enterMovesOn(ui->Edit_GFDZDH, event->key()))
+        event->accept();
+}
+
+void TmainForm::Edit_YHZHKeyPress(QKeyEvent *event)
+{
+    if (m_buyerPanel->enterMovesOn(ui->Edit_YHZH, event->key()))
+        event->accept();
+}
+
+void TmainForm::lbSerachDblClick() { m_buyerPanel->chooseSelected(); }
+
+void TmainForm::lbSerachKeyDown(QKeyEvent *event)
+{
+    if (m_buyerPanel->listKeyDown(event->key()))
+        event->accept();
+}
+
+void TmainForm::FillData(QStringList &list) { qm::FillData(libraryDb(), list); }
+
+void TmainForm::SaveKhxx() { m_buyerPanel->save(); }
 
 } // namespace qm

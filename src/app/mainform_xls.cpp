@@ -3,9 +3,31 @@
 #include "app/mainform.h"
 #include "ui_mainform.h"
 
+#include "app/tablesave.h"
+#include "platform/programfile.h"
+#include "platform/prompts.h"
+
 namespace qm {
 
-void TmainForm::Excel1Click() {}
-void TmainForm::Btn_DirClick() {}
+void TmainForm::Excel1Click()
+{
+    FileDialog SaveAsDialog;
+    SaveAsDialog.kind = FileDialog::Save;
+    SaveAsDialog.title = QStringLiteral("将表格中的内容另存为...");
+    SaveAsDialog.filter = QStringLiteral("Excel文件(*.xls)|*.xls");
+    SaveAsDialog.defaultExt = QStringLiteral("xls");
+    SaveAsDialog.overwritePrompt = true;
+    if (!prompts().execute(SaveAsDialog))
+        return;
+    const int tab = ui->cxGrid1->currentIndex();
+    const QTableView *views[] = {ui->cxGrid1TableView1, ui->cxGrid1TableView2, ui->cxGrid1TableView3};
+    const QTableView *view = views[tab >= 0 && tab < 3 ? tab : 0];
+    SaveViewAsXls(*view, xlsFileName(SaveAsDialog.fileName), ui->cxGrid1->tabText(tab));
+}
+
+void TmainForm::Btn_DirClick()
+{
+    m_templateCopy.run(programDir());
+}
 
 } // namespace qm

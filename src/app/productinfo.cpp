@@ -5,7 +5,7 @@
 namespace qm {
 
 namespace {
-const char kWebSite[] = "http://www.quillmarch.cn/";
+const char kWebSite[] = "https://www.quillmarch.cn/";
 const char kServerBase[] = "http://update.quillmarch.cn/";
 const char kServerEnv[] = "QUILLMARCH_SERVER";
 } // namespace

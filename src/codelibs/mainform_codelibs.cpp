@@ -1,18 +1,113 @@
 // Library tabs, deletions, choosing the buyer from the customer tab and the
 // code-file import menu.
 
+#include "app/database.h"
 #include "app/mainform.h"
+#include "codelibs/librarytabs.h"
+#include "codelibs/unit_khxx.h"
+#include "codelibs/unit_shangpin.h"
+#include "platform/prompts.h"
 #include "ui_mainform.h"
+
+#include <QSignalBlocker>
 
 namespace qm {
 
-void TmainForm::cxGrid1ActiveTabChanged(int level) {}
-void TmainForm::cxGrid1TableView3DblClick() {}
-void TmainForm::PopupMenu1Popup() {}
-void TmainForm::menu_DelClick() {}
-void TmainForm::menu_SPBMClick() {}
-void TmainForm::menu_KHXXClick() {}
-void TmainForm::LoadGoodsTab() {}
-void TmainForm::LoadCustomerTab() {}
+namespace {
+enum GridLevel { InvoiceLevel = 0, GoodsLevel = 1, CustomerLevel = 2 };
+} // namespace
+
+void TmainForm::cxGrid1ActiveTabChanged(int level)
+{
+    if (level == GoodsLevel) {
+        if (libraryRecordCount(ui->cxGrid1TableView2) == 0)
+            LoadGoodsTab();
+    } else if (level == CustomerLevel) {
+        loadCustomerTabOnActivation(ui->cxGrid1TableView3, libraryDb());
+    }
+}
+
+void TmainForm::LoadGoodsTab()
+{
+    qm::LoadGoodsTab(ui->cxGrid1TableView2, libraryDb());
+    showLibraryLevel(GoodsLevel);
+}
+
+void TmainForm::LoadCustomerTab()
+{
+    qm::LoadCustomerTab(ui->cxGrid1TableView3, libraryDb());
+    showLibraryLevel(CustomerLevel);
+}
+
+// Making a tab active here must not start the tab change's own load again.
+void TmainForm::showLibraryLevel(int level)
+{
+    const QSignalBlocker blocker(ui->cxGrid1);
+    ui->cxGrid1->setCurrentIndex(level);
+}
+
+void TmainForm::PopupMenu1Popup()
+{
+    const int level = ui->cxGrid1->currentIndex();
+    menu_Del->setVisible(level == GoodsLevel || level == CustomerLevel);
+}
+
+void TmainForm::menu_DelClick()
+{
+    const int level = ui->cxGrid1->currentIndex();
+    if (level == GoodsLevel) {
+        if (DeleteLibraryEntries(LibraryKind::Goods, ui->cxGrid1TableView2, libraryDb()))
+            LoadGoodsTab();
+    } else if (level == CustomerLevel) {
+        if (DeleteLibraryEntries(LibraryKind::Customers, ui->cxGrid1TableView3, libraryDb())) {
+            FillData(DataLst);
+            LoadCustomerTab();
+        }
+    }
+}
+
+void TmainForm::cxGrid1TableView3DblClick()
+{
+    const std::optional<BuyerFields> buyer = PickBuyerFromCustomerView(ui->cxGrid1TableView3);
+    if (!buyer)
+        return;
+    {
+        // The name box's change handler stays detached while it is set, so
+        // the customer search list does not react.
+        const QSignalBlocker blocker(ui->Edit_GFMC);
+        ui->Edit_GFMC->setEditText(buyer->name);
+        ui->Edit_GFSH->setText(buyer->taxNumber);
+        ui->Edit_GFDZDH->setText(buyer->addressPhone);
+        ui->Edit_YHZH->setText(buyer->bankAccount);
+    }
+}
+
+void TmainForm::menu_SPBMClick()
+{
+    FileDialog sp_open;
+    sp_open.kind = FileDialog::Open;
+    sp_open.title = QStringLiteral("打开 从开票软件中导出的自定义商品编码");
+    sp_open.filter = QStringLiteral("税务Ukey自定义商品文件(*.xml)|*.xml|所有文件 (*.*)|*.*");
+    if (!prompts().execute(sp_open))
+        return;
+    delete Form_shangpin;
+    Form_shangpin = new TForm_shangpin(this, sp_open.fileName, taxCodeDb());
+    Form_shangpin->exec();
+    LoadGoodsTab();
+}
+
+void TmainForm::menu_KHXXClick()
+{
+    FileDialog khxx_open;
+    khxx_open.kind = FileDialog::Open;
+    khxx_open.filter = QStringLiteral("税务Ukey客户编码文件(*.xml)|*.xml|所有文件 (*.*)|*.*");
+    if (!prompts().execute(khxx_open))
+        return;
+    delete Form_khxx;
+    Form_khxx = new TForm_khxx(this, khxx_open.fileName);
+    Form_khxx->exec();
+    LoadCustomerTab();
+    FillData(DataLst);
+}
 
 } // namespace qm

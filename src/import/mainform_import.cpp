@@ -1,10 +1,65 @@
-// The import button.
+// The import button: hands the window's parts to the sales-list import.
 
+#include "app/busy.h"
+#include "app/database.h"
+#include "app/fpsetup.h"
+#include "app/invoicetable.h"
 #include "app/mainform.h"
+#include "import/salesimport.h"
+#include "import/unit_confirm.h"
 #include "ui_mainform.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
 
 namespace qm {
 
-void TmainForm::Btn_importClick() {}
+namespace {
+
+class MainFormImportView : public ImportView {
+public:
+    MainFormImportView(TmainForm &form, FileDialog &dialog) : m_form(form), m_dialog(dialog) {}
+
+    FileDialog &openDialog() override { return m_dialog; }
+    QString readFileName() const override { return m_form.ui->edReadFilename->text(); }
+    void setReadFileName(const QString &path) override { m_form.ui->edReadFilename->setText(path); }
+    void clearXmlFileName() override { m_form.ui->Edit_XMLFilename->clear(); }
+    void setTaxInclusiveCaptions(bool inclusive) override { m_form.invoiceTable()->setTaxInclusiveCaptions(inclusive); }
+    void setTotals(const QString &withTax, const QString &withoutTax, const QString &tax) override
+    {
+        m_form.ui->Edit_JeHJ->setText(withTax);
+        m_form.ui->Edit_JeBhsHJ->setText(withoutTax);
+        m_form.ui->Edit_SeHJ->setText(tax);
+    }
+    void activateInvoiceTab() override { m_form.ui->cxGrid1->setCurrentWidget(m_form.ui->cxGrid1Level1); }
+    void fitColumns() override { m_form.ui->cxGrid1TableView1->resizeColumnsToContents(); }
+    void askImportOptions(TFPSetup &setup) override { ShowPreImportDialog(&m_form, setup); }
+
+private:
+    TmainForm &m_form;
+    FileDialog &m_dialog;
+};
+
+} // namespace
+
+void TmainForm::Btn_importClick()
+{
+    // A click that arrives while a list is being read, or an export runs,
+    // is not acted on.
+    if (isBusy())
+        return;
+    ImportOptions options;
+    options.defaultRateText = ui->Edit_DefaultSlv->text();
+    options.limitIndex = ui->Combo_KPXE->currentIndex();
+    options.limitText = ui->Combo_KPXE->currentText();
+    options.impDir = impDir;
+    options.libraryDb = libraryDb();
+    options.taxCodeDb = taxCodeDb();
+    MainFormImportView view(*this, dlgOpen);
+    SalesListImport import(*m_invoiceTable, view, options);
+    import.run();
+}
 
 } // namespace qm

@@ -1,11 +1,13 @@
 #include "import/salesimport.h"
 #include "app/busy.h"
 #include "app/database.h"
+#include "app/goodsmatcher.h"
 #include "app/invoicetable.h"
 #include "app/roundfloat.h"
 #include "import/importtexts.h"
 #include "platform/errors.h"
 #include "platform/numtext.h"
+#include "platform/trimtext.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,18 +20,6 @@ namespace qm {
 namespace texts = importtexts;
 
 namespace {
-
-// Removes leading and trailing characters up to code 32; the ideographic
-// space stays.
-QString trimText(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 32)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 32)
-        --e;
-    return (b == 0 && e == s.size()) ? s : s.mid(b, e - b);
-}
 
 // A cell step that fails with a text of its own.
 class CellFailure : public Exception {
@@ -93,8 +83,9 @@ SalesListImport::SalesListImport(InvoiceTable &table, ImportView &view, ImportOp
             return std::make_unique<ExcelCellSource>();
         return std::make_unique<ComponentCellSource>();
     };
-    const QSqlDatabase db = m_options.libraryDb;
-    m_matchGoods = [db](const QString &name) { return MatchGoodsCode(db, name); };
+    // The library is read once per import rather than searched per row.
+    auto matcher = std::make_shared<GoodsMatcher>(m_options.libraryDb);
+    m_matchGoods = [matcher](const QString &name) { return matcher->match(name); };
 }
 
 SalesListImport::~SalesListImport() = default;
@@ -151,6 +142,7 @@ void SalesListImport::readWorkbook(const QString &path)
     m_view.setTotals(QString(), QString(), QString());
     resetState();
     m_tableTouched = false;
+    m_taxCodes.clear();
 
     if (setup.is_Ksfs) {
         std::unique_ptr<CellSource> component = m_makeSource(CellSource::Component);
@@ -169,6 +161,7 @@ void SalesListImport::readWorkbook(const QString &path)
         }
         // Whatever the component cannot read goes to Excel, without a word
         // about the switch; rows it read so far are dropped.
+        component.reset();
         discardPartialRead();
         resetState();
     }
@@ -229,7 +222,7 @@ bool SalesListImport::readRow(CellSource &source, int r, int lastCol)
 {
     const int n = r - 1;
     const int record = n - 1;
-    const QString name = trimText(source.cellText(r, 1));
+    const QString name = TrimText(source.cellText(r, 1));
     if (name.isEmpty()) {
         m_table.setRecordCount(r - 2);
         return false;
@@ -241,7 +234,7 @@ bool SalesListImport::readRow(CellSource &source, int r, int lastCol)
     m_table.setValue(record, ItemSeq, n);
     const CellSource::Kind kind = source.kind();
     for (int c = 1; c <= lastCol; ++c) {
-        const QString t = c == 1 ? name : trimText(source.cellText(r, c));
+        const QString t = c == 1 ? name : TrimText(source.cellText(r, c));
         readCell(kind, record, n, c, t, v);
     }
 
@@ -298,7 +291,7 @@ void SalesListImport::readCell(CellSource::Kind kind, int record, int n, int c, 
             break;
         case 7: // tax rate
             if (t.isEmpty())
-                t = trimText(m_options.defaultRateText);
+                t = TrimText(m_options.defaultRateText);
             v.rate = StrToFloat(t);
             m_table.setValue(record, ItemRate, FloatToStr(v.rate));
             break;
@@ -358,9 +351,9 @@ void SalesListImport::readCell(CellSource::Kind kind, int record, int n, int c, 
 void SalesListImport::matchRate(CellSource &source, int r, int record, RowValues &v)
 {
     try {
-        if (!trimText(source.cellText(r, 7)).isEmpty())
+        if (!TrimText(source.cellText(r, 7)).isEmpty())
             return;
-        const QString name = trimText(m_table.value(record, ItemName).toString());
+        const QString name = TrimText(m_table.value(record, ItemName).toString());
         QSqlQuery q = execSql(m_options.libraryDb, RateMatchSql, {name});
         if (!q.next())
             return;
@@ -370,7 +363,7 @@ void SalesListImport::matchRate(CellSource &source, int r, int record, RowValues
             v.rate = x;
             m_table.setValue(record, ItemRate, sl);
         } else {
-            m_table.setValue(record, ItemRate, trimText(m_options.defaultRateText));
+            m_table.setValue(record, ItemRate, TrimText(m_options.defaultRateText));
         }
     } catch (...) {
         // A failing look-up leaves the row as it is.
@@ -381,8 +374,8 @@ void SalesListImport::matchCode(int record)
 {
     try {
         const QVariant code = m_table.value(record, ItemCode);
-        const QString name = trimText(m_table.value(record, ItemName).toString());
-        if (m_options.setup->DrZdfm && !name.isEmpty() && (code.isNull() || trimText(code.toString()).isEmpty())) {
+        const QString name = TrimText(m_table.value(record, ItemName).toString());
+        if (m_options.setup->DrZdfm && !name.isEmpty() && (code.isNull() || TrimText(code.toString()).isEmpty())) {
             const GoodsMatch m = m_matchGoods(name);
             if (m.found) {
                 m_table.setValue(record, ItemCode, m.code);
@@ -390,7 +383,12 @@ void SalesListImport::matchCode(int record)
                 m_table.setValue(record, ItemCodeName, m.name);
             }
         } else if (!code.isNull() && !code.toString().isEmpty()) {
-            const TaxCodeInfo info = LookupTaxCode(m_options.taxCodeDb, code.toString());
+            // Lists repeat their codes; each is looked up once per import.
+            const QString text = code.toString();
+            auto known = m_taxCodes.constFind(text);
+            if (known == m_taxCodes.constEnd())
+                known = m_taxCodes.insert(text, LookupTaxCode(m_options.taxCodeDb, text));
+            const TaxCodeInfo &info = *known;
             if (info.found) {
                 m_table.setValue(record, ItemShortName, info.shortName);
                 m_table.setValue(record, ItemCodeName, info.name);
@@ -423,7 +421,7 @@ void SalesListImport::commonEnd()
         prompts().plain(texts::problems(m_problems));
     prompts().information(texts::totals(m_withTax, m_withoutTax, m_tax));
     if (m_withoutTax > (long double)m_limit)
-        prompts().warning(texts::overLimit(trimText(m_options.limitText)));
+        prompts().warning(texts::overLimit(TrimText(m_options.limitText)));
     const QString mask = QStringLiteral("0.00");
     m_view.setTotals(FormatFloat(mask, m_withTax), FormatFloat(mask, m_withoutTax), FormatFloat(mask, m_tax));
 }

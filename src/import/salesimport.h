@@ -9,6 +9,7 @@
 #include "import/cellsource.h"
 #include "platform/prompts.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -106,6 +107,7 @@ private:
     QString m_errors;
     QString m_rateError;
     QString m_problems;
+    QHash<QString, TaxCodeInfo> m_taxCodes; // look-ups of this import
 };
 
 } // namespace qm

@@ -1,10 +1,19 @@
 // The result monitor button.
 
 #include "app/mainform.h"
-#include "ui_mainform.h"
+#include "invoicefiles/unit_plkpmonitor.h"
+#include "platform/errors.h"
 
 namespace qm {
 
-void TmainForm::Btn_kptoolClick() {}
+// A fresh monitor each time, showing the result folder of the settings.
+void TmainForm::Btn_kptoolClick()
+{
+    guarded([&] {
+        TForm_plkpMonitor monitor(this);
+        monitor.fillFrom(FPSetup);
+        monitor.exec();
+    });
+}
 
 } // namespace qm

@@ -141,6 +141,8 @@ public:
     {
         const QByteArray name = QFile::encodeName(path);
         const int rc = freexl_open(name.constData(), &m_handle);
+        if (rc == FREEXL_OK && !m_handle) // FreeXL gave up without saying why
+            throw EReadError(damagedMessage(path, QStringLiteral("工作簿的内容无法解析")));
         if (rc != FREEXL_OK) {
             if (m_handle)
                 freexl_close(m_handle);

@@ -3,12 +3,13 @@
 #include "app/busy.h"
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
+#include "codetables.h"
 #include "fakecellsource.h"
+#include "importharness.h"
 #include "import/salesimport.h"
 #include "platform/errors.h"
 #include "platform/scriptedprompts.h"
 
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -39,32 +40,18 @@ QString totalsShown(const char *a, const char *b, const char *c)
 
 QString cellText(const QVariant &v) { return v.isNull() ? QStringLiteral("null") : v.toString(); }
 
-// The import as the window would set it up, over fake sheets.
-struct Harness {
-    InvoiceTable table;
-    FakeImportView view;
-    TFPSetup setup;
-    bool inclusive = false;
-    ScriptedPrompts prompts;
-    ScopedPrompts scoped{&prompts};
-    ImportOptions options;
-
+// The import over fake sheets, with two rows of an earlier import in the
+// table and a goods matcher that finds nothing.
+struct Harness : ImportHarness {
     Harness()
     {
-        // Two rows of an earlier import.
         table.setRecordCount(2);
         table.setValue(0, ItemName, QStringLiteral("旧一"));
         table.setValue(1, ItemName, QStringLiteral("旧二"));
-        options.setup = &setup;
-        options.listIncludesTax = &inclusive;
-        options.defaultRateText = QStringLiteral("0.13");
-        options.limitIndex = 2;
-        options.limitText = QStringLiteral(" 十万");
     }
     std::unique_ptr<SalesListImport> make(FakeSheet *component, FakeSheet *excel)
     {
-        auto imp = std::make_unique<SalesListImport>(table, view, options);
-        imp->setSourceFactory(fakeSources(component, excel));
+        auto imp = ImportHarness::make(fakeSources(component, excel));
         imp->setGoodsMatcher([](const QString &) { return GoodsMatch(); });
         return imp;
     }
@@ -90,6 +77,8 @@ private slots:
     void codeMatching();
     void rateMatching_data();
     void rateMatching();
+    void codesFromLibraryAndTable_data();
+    void codesFromLibraryAndTable();
 };
 
 void TestSalesImport::rows_data()
@@ -363,24 +352,48 @@ void TestSalesImport::excelFailureReachesHandler()
 void TestSalesImport::excelReleasedOnEveryEnd_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("header only") << Header;
-    QTest::newRow("5 columns") << QStringLiteral("A|B|C|D|E\na|b|c|d|e");
-    QTest::newRow("stop") << sheet({"a|||||0|0.13||"});
-    QTest::newRow("all rows") << sheet({"a|||||1|0.13||"});
+    QTest::addColumn<QStringList>("seen");
+    QTest::newRow("header only") << Header << QStringList{QStringLiteral("warning before release")};
+    QTest::newRow("5 columns") << QStringLiteral("A|B|C|D|E\na|b|c|d|e")
+                               << QStringList{QStringLiteral("warning before release")};
+    QTest::newRow("stop") << sheet({"a|||||0|0.13||"})
+                          << QStringList{QStringLiteral("plain before release"), QStringLiteral("information after release")};
+    QTest::newRow("all rows") << sheet({"a|||||1|0.13||"}) << QStringList{QStringLiteral("information after release")};
 }
+
+// Records, with each message, whether Excel had been let go of by then.
+class ReleaseWatch : public ScriptedPrompts {
+public:
+    explicit ReleaseWatch(const FakeSheet &sheet) : m_sheet(sheet) {}
+    QStringList seen;
+    Answer message(MsgKind kind, const QString &text, Buttons buttons, const QString &caption) override
+    {
+        seen << msgKindName(kind) + (m_sheet.released ? QStringLiteral(" after release") : QStringLiteral(" before release"));
+        return ScriptedPrompts::message(kind, text, buttons, caption);
+    }
+
+private:
+    const FakeSheet &m_sheet;
+};
 
 void TestSalesImport::excelReleasedOnEveryEnd()
 {
     QFETCH(QString, text);
+    QFETCH(QStringList, seen);
     Harness h;
     h.setup.is_Ksfs = false;
     FakeSheet excel = FakeSheet::fromText(text);
     FakeSheet component = FakeSheet::fromText(text);
+    ReleaseWatch watch(excel);
+    ScopedPrompts scoped(&watch);
     h.make(&component, &excel)->readWorkbook(QStringLiteral("list.xlsx"));
     QCOMPARE(component.opened, 0);
     QCOMPARE(excel.opened, 1);
     QCOMPARE(excel.released, 1);
     QVERIFY(!h.table.isUpdating());
+    // A stop's own box comes while the sheet is open; the totals only after
+    // Excel was told to close and quit.
+    QCOMPARE(watch.seen, seen);
 }
 
 void TestSalesImport::windowParts()
@@ -526,6 +539,19 @@ void TestSalesImport::rateMatching_data()
                                    << QStringLiteral("6.00");
 }
 
+// A goods library and tax-code table for the matching tests.
+static void fillLibrary(qmtest::CodeTables &db)
+{
+    db.addTaxCode(QStringLiteral("1010101"), QStringLiteral("苹果"), QStringLiteral("水果"), QStringLiteral("0.09"));
+    db.addTaxCode(QStringLiteral("10101"), QStringLiteral("谷物"), QStringLiteral("农产品"), QStringLiteral("0.09"));
+    db.addGoods(QStringLiteral(" 苹果 "), QStringLiteral("0.06"), QStringLiteral("1010101"));
+    db.addGoods(QStringLiteral("红富士苹果"), QStringLiteral("0.06"), QStringLiteral("10101"));
+    db.addGoods(QStringLiteral("梨"), QStringLiteral("0.2"), QStringLiteral("1010101"));
+    db.addGoods(QStringLiteral("桃"), QStringLiteral("abc"), QStringLiteral("1010101"));
+    db.addGoods(QStringLiteral("杏"), QStringLiteral("0.05"), QStringLiteral("999"));
+    db.addGoods(QStringLiteral("O'Neil"), QStringLiteral("0.03"), QStringLiteral("1010101"));
+}
+
 void TestSalesImport::rateMatching()
 {
     QFETCH(bool, zdppSlv);
@@ -533,36 +559,69 @@ void TestSalesImport::rateMatching()
     QFETCH(QString, rate);
     QFETCH(QString, tax);
 
-    QTemporaryDir dir;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_lib"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("custom.dll")));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("ATTACH DATABASE '%1' as 'data'").arg(dir.filePath(QStringLiteral("data.dll")))));
-        QVERIFY(q.exec(QStringLiteral("create table data.ssflbm(SPBM varchar(19), SPMC varchar(255), SPJC varchar(255), SL varchar(10))")));
-        QVERIFY(q.exec(QStringLiteral("create table qyspbm(ID integer primary key, MC varchar(255), SL varchar(10), SSFLBM varchar(30))")));
-        QVERIFY(q.exec(QStringLiteral("insert into data.ssflbm values('1010101','苹果','水果','0.09')")));
-        const char *lib[][3] = {{" 苹果 ", "0.06", "1010101"}, {"梨", "0.2", "1010101"}, {"桃", "abc", "1010101"},
-                                {"杏", "0.05", "999"},         {"O'Neil", "0.03", "1010101"}};
-        for (auto &e : lib) {
-            q.prepare(QStringLiteral("insert into qyspbm(MC,SL,SSFLBM) values(?,?,?)"));
-            q.addBindValue(QString::fromUtf8(e[0]));
-            q.addBindValue(QString::fromUtf8(e[1]));
-            q.addBindValue(QString::fromUtf8(e[2]));
-            QVERIFY(q.exec());
-        }
-        Harness h;
-        h.setup.is_hanshuijia = false;
-        h.setup.ZdppSlv = zdppSlv;
-        h.options.libraryDb = db;
-        const bool six = !row.contains(QStringLiteral("|||"));
-        FakeSheet s = FakeSheet::fromText((six ? QStringLiteral("A|B|C|D|E|F") : Header) + QLatin1Char('\n') + row);
-        h.make(&s, nullptr)->readWorkbook(QStringLiteral("list.xlsx"));
-        QCOMPARE(cellText(h.table.value(0, ItemRate)), six && !zdppSlv ? QStringLiteral("null") : rate);
-        QCOMPARE(h.view.totals.at(2), tax);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("tst_lib"));
+    qmtest::CodeTables db;
+    fillLibrary(db);
+    Harness h;
+    h.setup.is_hanshuijia = false;
+    h.setup.ZdppSlv = zdppSlv;
+    h.options.libraryDb = db.libraryDb();
+    const bool six = !row.contains(QStringLiteral("|||"));
+    FakeSheet s = FakeSheet::fromText((six ? QStringLiteral("A|B|C|D|E|F") : Header) + QLatin1Char('\n') + row);
+    h.make(&s, nullptr)->readWorkbook(QStringLiteral("list.xlsx"));
+    QCOMPARE(cellText(h.table.value(0, ItemRate)), six && !zdppSlv ? QStringLiteral("null") : rate);
+    QCOMPARE(h.view.totals.at(2), tax);
+}
+
+void TestSalesImport::codesFromLibraryAndTable_data()
+{
+    QTest::addColumn<bool>("drZdfm");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("items"); // items 8, 9, 10
+
+    QTest::newRow("exact library name") << true << QStringLiteral("苹果") << QString()
+                                        << QStringList{QStringLiteral("1010101"), QStringLiteral("水果"), QStringLiteral("苹果")};
+    QTest::newRow("longest contained name") << true << QStringLiteral("红富士苹果礼盒") << QString()
+                                            << QStringList{QStringLiteral("10101"), QStringLiteral("农产品"), QStringLiteral("谷物")};
+    QTest::newRow("no library name fits") << true << QStringLiteral("香蕉") << QString()
+                                          << QStringList{QString(), QStringLiteral("null"), QStringLiteral("null")};
+    QTest::newRow("quote in the name") << true << QStringLiteral("O'Neil") << QString()
+                                       << QStringList{QStringLiteral("1010101"), QStringLiteral("水果"), QStringLiteral("苹果")};
+    QTest::newRow("coding off") << false << QStringLiteral("苹果") << QString()
+                                << QStringList{QString(), QStringLiteral("null"), QStringLiteral("null")};
+    QTest::newRow("code given, trailing zeros") << true << QStringLiteral("香蕉") << QStringLiteral("1010101000")
+                                                << QStringList{QStringLiteral("1010101000"), QStringLiteral("水果"), QStringLiteral("苹果")};
+    QTest::newRow("code given, coding off") << false << QStringLiteral("苹果") << QStringLiteral("10101")
+                                            << QStringList{QStringLiteral("10101"), QStringLiteral("农产品"), QStringLiteral("谷物")};
+    QTest::newRow("scientific code looked up as 10101") << true << QStringLiteral("香蕉") << QStringLiteral("1.0101E18")
+                                                        << QStringList{QStringLiteral("101010000000000"), QStringLiteral("农产品"), QStringLiteral("谷物")};
+    QTest::newRow("code of zeros") << true << QStringLiteral("香蕉") << QStringLiteral("000")
+                                   << QStringList{QStringLiteral("000"), QStringLiteral("null"), QStringLiteral("null")};
+    QTest::newRow("unknown code") << true << QStringLiteral("苹果") << QStringLiteral("42")
+                                  << QStringList{QStringLiteral("42"), QStringLiteral("null"), QStringLiteral("null")};
+}
+
+void TestSalesImport::codesFromLibraryAndTable()
+{
+    QFETCH(bool, drZdfm);
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    QFETCH(QStringList, items);
+
+    qmtest::CodeTables db;
+    fillLibrary(db);
+    Harness h;
+    h.setup.DrZdfm = drZdfm;
+    h.options.libraryDb = db.libraryDb();
+    h.options.taxCodeDb = db.taxDb();
+    // The same code twice: the second row gets the same names.
+    const QString row = name + QStringLiteral("|||||1|0|") + code + QStringLiteral("|");
+    FakeSheet s = FakeSheet::fromText(Header + QLatin1Char('\n') + row + QLatin1Char('\n') + row);
+    h.ImportHarness::make(fakeSources(&s, nullptr))->readWorkbook(QStringLiteral("list.xlsx"));
+    QCOMPARE(h.table.recordCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        QCOMPARE((QStringList{cellText(h.table.value(r, 8)), cellText(h.table.value(r, 9)), cellText(h.table.value(r, 10))}),
+                 items);
 }
 
 QTEST_MAIN(TestSalesImport)

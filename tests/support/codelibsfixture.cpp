@@ -1,5 +1,6 @@
 #include "codelibsfixture.h"
 #include "app/database.h"
+#include "app/dblayout.h"
 #include "platform/programfile.h"
 
 #include <QFile>
@@ -9,27 +10,6 @@
 
 namespace qm::test {
 
-void createLibraryTables(const QSqlDatabase &db)
-{
-    const char *statements[] = {
-        "CREATE TABLE qyspbm(ID       INTEGER PRIMARY KEY,BM       VARCHAR(20),  MC       VARCHAR(255), "
-        "JM       VARCHAR(20),  SPSM     VARCHAR(50),  SL       VARCHAR(10),  GGXH     VARCHAR(30),  "
-        "JLDW     VARCHAR(10),  DJ       VARCHAR(30),  HSJBZ    VARCHAR(20),  YCBZ     VARCHAR(20),  "
-        "ZWHZYQT  VARCHAR(20),  SSFLBM   VARCHAR(30),  SFXSYHZC VARCHAR(20),  SSFLBMMC VARCHAR(255), "
-        "SYZCLX   VARCHAR(20),  LSLBS    VARCHAR(20),  BMBBH    VARCHAR(20)   )",
-        "CREATE INDEX idx_qyspbm ON [qyspbm](MC)",
-        "create table ls_qyspbm as select * from qyspbm where 1=2",
-        "CREATE TABLE khxx(ID       INTEGER PRIMARY KEY,BM       VARCHAR(20),  MC       VARCHAR(255), "
-        "JM       VARCHAR(20),  SH       VARCHAR(30),  DZDH     VARCHAR(255), YHZH     VARCHAR(255), "
-        "YJDZ     VARCHAR(255), BZ       VARCHAR(255), SFZJY    VARCHAR(5),   BZ1      VARCHAR(20),  "
-        "BZ2      VARCHAR(20),  BZ3      VARCHAR(20) )",
-        "CREATE INDEX idx_khxx ON [khxx](MC)",
-        "create table ls_khxx as select * from khxx where 1=2",
-    };
-    for (const char *s : statements)
-        execSql(db, QString::fromUtf8(s));
-}
-
 CodeLibsFixture::CodeLibsFixture()
 {
     const QString dirPath = m_dir.path() + QLatin1Char('/');
@@ -37,8 +17,8 @@ CodeLibsFixture::CodeLibsFixture()
     QSqlDatabase tax = openSqlite(QLatin1String(TaxCodeConnectionName), dirPath + QStringLiteral("data.dll"));
     execSql(tax, QStringLiteral("create table ssflbm(SPBM text, SPMC text, SPJC text, SL text)"));
     QSqlDatabase lib = openSqlite(QLatin1String(LibraryConnectionName), dirPath + QStringLiteral("custom.dll"));
-    createLibraryTables(lib);
-    execSql(lib, QStringLiteral("ATTACH DATABASE ? as 'data'"), {dirPath + QStringLiteral("data.dll")});
+    CheckQyspbmDB(lib, dirPath);
+    CheckKhxxDB(lib);
 }
 
 CodeLibsFixture::~CodeLibsFixture()

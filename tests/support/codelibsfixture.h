@@ -1,7 +1,8 @@
 #pragma once
 // A program folder in a temporary directory with a small tax-code database
-// "data.dll" and a library database "custom.dll", both connections open as
-// the main window has them. For the code-library tests and benchmark.
+// "data.dll" and a library database "custom.dll" laid out as at start, both
+// connections open as the main window has them. For the code-library tests
+// and benchmark, without a main window.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -42,8 +43,5 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-// The library tables exactly as the program creates them.
-void createLibraryTables(const QSqlDatabase &db);
 
 } // namespace qm::test

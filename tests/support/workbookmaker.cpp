@@ -1,4 +1,5 @@
 #include "workbookmaker.h"
+#include "platform/errors.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -262,6 +263,17 @@ bool XlsxMaker::save(const QString &path) const
         return false;
     }
     return ok;
+}
+
+bool XlsMaker::save(const QString &path) const
+{
+    try {
+        m_writer.save(path);
+        return true;
+    } catch (const qm::Exception &e) {
+        qWarning() << "XlsMaker:" << e.message();
+        return false;
+    }
 }
 
 bool writeZip(const QString &path, const ZipParts &parts)

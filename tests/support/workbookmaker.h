@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <vector>
+
+#include "platform/xlswriter.h"
 
 namespace qm::test {
 
@@ -73,6 +76,36 @@ private:
     std::vector<XlsxSheet *> m_sheets;
     int m_active = 0;
     bool m_inline = false;
+};
+
+// Excel 97-2003 (.xls) fixtures through the program's own BIFF8 writer:
+// texts and numbers only.
+class XlsSheet {
+public:
+    XlsSheet(qm::XlsWriter *writer, int index) : m_writer(writer), m_index(index) {}
+    void setString(int row, int col, const QString &text) { m_writer->setText(m_index, row, col, text); }
+    void setNumber(int row, int col, double value) { m_writer->setNumber(m_index, row, col, value); }
+
+private:
+    qm::XlsWriter *m_writer;
+    int m_index;
+};
+
+class XlsMaker {
+public:
+    XlsSheet &addSheet(const QString &name)
+    {
+        m_sheets.push_back(std::make_unique<XlsSheet>(&m_writer, m_writer.addSheet(name)));
+        return *m_sheets.back();
+    }
+    XlsSheet &sheet(int index) { return *m_sheets.at(index); }
+    void setActiveSheet(int index) { m_writer.setActiveSheet(index); }
+    // Writes the workbook; false (with a warning) on failure.
+    bool save(const QString &path) const;
+
+private:
+    qm::XlsWriter m_writer;
+    std::vector<std::unique_ptr<XlsSheet>> m_sheets;
 };
 
 // A zip package written part by part as given, for hand-made .xlsx content

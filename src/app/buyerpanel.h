@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -34,15 +35,21 @@ void SaveKhxx(const QSqlDatabase &libraryDb, QStringList *dataLst, const BuyerTe
 // Moves the focus from a box to the next control of its window's tab order.
 void focusNextInTabOrder(QWidget *from);
 
-class BuyerFields : public QObject {
+class BuyerPanel : public QObject {
     Q_OBJECT
 public:
-    BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank, QListWidget *list,
+    // The library connection is fetched at each use (it may be reopened).
+    BuyerPanel(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank, QListWidget *list,
+                std::function<QSqlDatabase()> libraryDb, QStringList *dataLst, QObject *parent = nullptr);
+    BuyerPanel(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank, QListWidget *list,
                 const QSqlDatabase &libraryDb, QStringList *dataLst, QObject *parent = nullptr);
 
     // Makes the widgets call the handlers below by themselves (events and
     // signals); without it a window routes its events to them.
     void connectWidgets();
+    // Only the name box's drop-down button (and F4, Alt+Down): it has no
+    // items of its own, so opening it runs onPopup instead.
+    void interceptPopup(std::function<void()> onPopup);
 
     void setDataList(QStringList *dataLst) { m_dataLst = dataLst; }
     QStringList *dataList() const { return m_dataLst; }
@@ -60,7 +67,7 @@ public:
     bool listKeyDown(int key);
     bool enterMovesOn(QWidget *box, int key);
 
-    void save() { SaveKhxx(m_db, m_dataLst, texts()); }
+    void save() { SaveKhxx(m_db(), m_dataLst, texts()); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,8 +78,10 @@ private:
     QComboBox *m_name;
     QLineEdit *m_taxNumber, *m_address, *m_bank;
     QListWidget *m_list;
-    QSqlDatabase m_db;
+    std::function<QSqlDatabase()> m_db;
     QStringList *m_dataLst;
+    std::function<void()> m_onPopup;
+    bool m_routeAll = false;
     bool m_searchEnabled = true;
 };
 

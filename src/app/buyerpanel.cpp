@@ -1,4 +1,4 @@
-#include "app/buyerfields.h"
+#include "app/buyerpanel.h"
 #include "app/database.h"
 #include "platform/errors.h"
 #include "platform/prompts.h"
@@ -91,10 +91,17 @@ void focusNextInTabOrder(QWidget *from)
     }
 }
 
-BuyerFields::BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank,
+BuyerPanel::BuyerPanel(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank,
                          QListWidget *list, const QSqlDatabase &libraryDb, QStringList *dataLst, QObject *parent)
+    : BuyerPanel(name, taxNumber, address, bank, list, [libraryDb] { return libraryDb; }, dataLst, parent)
+{
+}
+
+BuyerPanel::BuyerPanel(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address, QLineEdit *bank,
+                         QListWidget *list, std::function<QSqlDatabase()> libraryDb, QStringList *dataLst,
+                         QObject *parent)
     : QObject(parent), m_name(name), m_taxNumber(taxNumber), m_address(address), m_bank(bank), m_list(list),
-      m_db(libraryDb), m_dataLst(dataLst)
+      m_db(std::move(libraryDb)), m_dataLst(dataLst)
 {
     m_name->setEditable(true);
     m_name->setInsertPolicy(QComboBox::NoInsert);
@@ -105,22 +112,29 @@ BuyerFields::BuyerFields(QComboBox *name, QLineEdit *taxNumber, QLineEdit *addre
     m_list->hide();
 }
 
-void BuyerFields::connectWidgets()
+void BuyerPanel::interceptPopup(std::function<void()> onPopup)
 {
-    connect(m_name, &QComboBox::editTextChanged, this, [this] { nameChanged(); });
+    m_onPopup = std::move(onPopup);
     m_name->installEventFilter(this);
+}
+
+void BuyerPanel::connectWidgets()
+{
+    m_routeAll = true;
+    interceptPopup([this] { initPopup(); });
+    connect(m_name, &QComboBox::editTextChanged, this, [this] { guarded([this] { nameChanged(); }); });
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
     for (QLineEdit *box : {m_taxNumber, m_address, m_bank})
         box->installEventFilter(this);
 }
 
-BuyerTexts BuyerFields::texts() const
+BuyerTexts BuyerPanel::texts() const
 {
     return {m_name->currentText(), m_taxNumber->text(), m_address->text(), m_bank->text()};
 }
 
-void BuyerFields::setTexts(const BuyerTexts &buyer)
+void BuyerPanel::setTexts(const BuyerTexts &buyer)
 {
     m_searchEnabled = false;
     m_name->setEditText(buyer.name);
@@ -130,7 +144,7 @@ void BuyerFields::setTexts(const BuyerTexts &buyer)
     m_bank->setText(buyer.bank);
 }
 
-void BuyerFields::showList(const QStringList &names)
+void BuyerPanel::showList(const QStringList &names)
 {
     m_list->setUpdatesEnabled(false);
     m_list->clear();
@@ -144,7 +158,7 @@ void BuyerFields::showList(const QStringList &names)
     }
 }
 
-void BuyerFields::nameChanged()
+void BuyerPanel::nameChanged()
 {
     if (!m_searchEnabled)
         return;
@@ -159,9 +173,9 @@ void BuyerFields::nameChanged()
     showList(names);
 }
 
-void BuyerFields::initPopup() { showList(m_dataLst ? *m_dataLst : QStringList()); }
+void BuyerPanel::initPopup() { showList(m_dataLst ? *m_dataLst : QStringList()); }
 
-bool BuyerFields::nameKeyDown(int key)
+bool BuyerPanel::nameKeyDown(int key)
 {
     if (isEnter(key)) {
         m_list->hide();
@@ -176,13 +190,13 @@ bool BuyerFields::nameKeyDown(int key)
     return key == Qt::Key_Down;
 }
 
-void BuyerFields::nameExit(QWidget *newFocus)
+void BuyerPanel::nameExit(QWidget *newFocus)
 {
     if (newFocus != m_list)
         m_list->hide();
 }
 
-void BuyerFields::chooseSelected()
+void BuyerPanel::chooseSelected()
 {
     QString chosen;
     bool any = false;
@@ -195,7 +209,7 @@ void BuyerFields::chooseSelected()
     if (!any)
         return;
     m_name->setEditText(chosen);
-    QSqlQuery q = execSql(m_db, QStringLiteral("select MC,SH,DZDH,YHZH from khxx where MC=?"),
+    QSqlQuery q = execSql(m_db(), QStringLiteral("select MC,SH,DZDH,YHZH from khxx where MC=?"),
                           {trimmedText(m_name->currentText())});
     if (q.next()) {
         m_taxNumber->setText(text(q.value(1)));
@@ -206,7 +220,7 @@ void BuyerFields::chooseSelected()
     m_name->setFocus(Qt::OtherFocusReason);
 }
 
-bool BuyerFields::listKeyDown(int key)
+bool BuyerPanel::listKeyDown(int key)
 {
     if (isEnter(key)) {
         chooseSelected();
@@ -221,7 +235,7 @@ bool BuyerFields::listKeyDown(int key)
     return false;
 }
 
-bool BuyerFields::enterMovesOn(QWidget *box, int key)
+bool BuyerPanel::enterMovesOn(QWidget *box, int key)
 {
     if (!isEnter(key))
         return false;
@@ -229,20 +243,27 @@ bool BuyerFields::enterMovesOn(QWidget *box, int key)
     return true;
 }
 
-bool BuyerFields::eventFilter(QObject *watched, QEvent *event)
+bool BuyerPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_name && m_onPopup) {
+        bool popup = event->type() == QEvent::MouseButtonPress;
+        if (event->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(event);
+            popup = k->key() == Qt::Key_F4 || ((k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) &&
+                                               (k->modifiers() & Qt::AltModifier));
+        }
+        if (popup) {
+            guarded(m_onPopup);
+            return true;
+        }
+    }
+    if (!m_routeAll)
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto *k = static_cast<QKeyEvent *>(event);
         bool consumed = false;
         if (watched == m_name) {
-            const bool popupKey = k->key() == Qt::Key_F4 ||
-                                  ((k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) &&
-                                   (k->modifiers() & Qt::AltModifier));
-            if (popupKey) {
-                guarded([&] { initPopup(); });
-                return true;
-            }
             guarded([&] { consumed = nameKeyDown(k->key()); });
         } else if (watched == m_list) {
             guarded([&] { consumed = listKeyDown(k->key()); });
@@ -254,14 +275,6 @@ bool BuyerFields::eventFilter(QObject *watched, QEvent *event)
     case QEvent::FocusOut:
         if (watched == m_name && static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
             nameExit(QApplication::focusWidget());
-        return false;
-    case QEvent::MouseButtonPress:
-        // The name box has no items of its own: its button opens the
-        // search list instead.
-        if (watched == m_name) {
-            guarded([&] { initPopup(); });
-            return true;
-        }
         return false;
     case QEvent::MouseButtonDblClick:
         if (watched == m_list->viewport()) {

@@ -1,0 +1,175 @@
+#include "app/tablesave.h"
+
+#include "platform/desktopdir.h"
+#include "platform/errors.h"
+#include "platform/numtext.h"
+#include "platform/prompts.h"
+#include "platform/shellopen.h"
+#include "platform/xlswriter.h"
+
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QTableView>
+#include <cmath>
+
+namespace qm {
+
+QString xlsFileName(const QString &chosen)
+{
+    const QFileInfo info(chosen);
+    const QString name = info.fileName();
+    const int dot = name.lastIndexOf(u'.');
+    const QString folder = chosen.left(chosen.size() - name.size());
+    return folder + (dot > 0 ? name.left(dot) : name) + QStringLiteral(".xls");
+}
+
+namespace {
+
+// Shows the hourglass for as long as it lives.
+class WaitCursor {
+public:
+    WaitCursor()
+        : m_on(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_on)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (m_on)
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_on;
+};
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void writeCell(XlsWriter &w, int sheet, int row, int col, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return;
+    if (isNumber(v)) {
+        const double d = v.toDouble();
+        if (std::isfinite(d))
+            w.setNumber(sheet, row, col, d);
+        else
+            w.setText(sheet, row, col, FloatToStr(d));
+    } else if (v.typeId() == QMetaType::Bool) {
+        w.setText(sheet, row, col, v.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
+    } else {
+        w.setText(sheet, row, col, v.toString());
+    }
+}
+
+void save(const QAbstractItemModel &model, const QList<int> &columns, const QList<int> &rows, const QList<double> &widths,
+          const QString &path, const QString &sheetName)
+{
+    WaitCursor wait;
+    XlsWriter w;
+    const int sheet = w.addSheet(sheetName);
+    for (int c = 0; c < columns.size(); ++c) {
+        w.setText(sheet, 0, c, model.headerData(columns[c], Qt::Horizontal, Qt::DisplayRole).toString());
+        if (c < widths.size())
+            w.setColumn(sheet, c, widths[c]);
+    }
+    // Rows of the format beyond its limit are refused by the writer.
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < columns.size(); ++c)
+            writeCell(w, sheet, r + 1, c, model.data(model.index(rows[r], columns[c]), Qt::EditRole));
+    w.save(path);
+}
+
+} // namespace
+
+void SaveModelAsXls(const QAbstractItemModel &model, const QString &path, const QString &sheetName)
+{
+    QList<int> columns, rows;
+    for (int c = 0; c < model.columnCount(); ++c)
+        columns << c;
+    for (int r = 0; r < model.rowCount(); ++r)
+        rows << r;
+    save(model, columns, rows, {}, path, sheetName);
+}
+
+void SaveViewAsXls(const QTableView &view, const QString &path, const QString &sheetName)
+{
+    const QAbstractItemModel *model = view.model();
+    if (!model)
+        throw Exception(QStringLiteral("表格没有内容可以保存。"));
+    QList<int> columns, rows;
+    QList<double> widths;
+    const QHeaderView *header = view.horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (c < 0 || view.isColumnHidden(c))
+            continue;
+        columns << c;
+        widths << std::max(8.0, view.columnWidth(c) / 7.0); // pixels to characters, roughly
+    }
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (!view.isRowHidden(r))
+            rows << r;
+    save(*model, columns, rows, widths, path, sheetName);
+}
+
+QString TemplateCopy::run(const QString &programDir)
+{
+    const bool newExcel = prompts().message(MsgKind::Question,
+                                            QStringLiteral("请问这电脑上安装的Excel的版本是2007或更新的版本吗?"),
+                                            Buttons::YesNo) == Answer::Yes;
+    const QString name = newExcel ? newTemplateName() : oldTemplateName();
+
+    FileDialog dialog;
+    dialog.kind = FileDialog::Save;
+    dialog.filter = QStringLiteral("Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx");
+    dialog.defaultExt = QFileInfo(name).suffix();
+    dialog.fileName = name;
+    dialog.overwritePrompt = true;
+    if (initialDir.isEmpty())
+        initialDir = GetDesktopDir();
+    dialog.initialDir = initialDir;
+    if (!prompts().execute(dialog))
+        return QString();
+    const QString target = dialog.fileName;
+    initialDir = QFileInfo(target).absolutePath();
+
+    // The copy replaces the target only once the template has been read in
+    // full, so a missing template never destroys the file already there.
+    // As before, its outcome is not reported.
+    QFile source(programDir + name);
+    if (source.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = source.readAll();
+        if (source.error() == QFileDevice::NoError) {
+            QSaveFile out(target);
+            if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
+                out.commit();
+        }
+    }
+    shellOpen(target);
+    return target;
+}
+
+} // namespace qm

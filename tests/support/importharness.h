@@ -1,0 +1,30 @@
+#pragma once
+// The sales-list import set up as the window sets it up, without the
+// window: its own table, settings, scripted prompts and recorded window
+// parts. Default rate 0.13, limit entry 2 (" 十万").
+
+#include "app/fpsetup.h"
+#include "app/invoicetable.h"
+#include "fakecellsource.h"
+#include "import/salesimport.h"
+#include "platform/scriptedprompts.h"
+
+#include <memory>
+
+namespace qmtest {
+
+struct ImportHarness {
+    qm::InvoiceTable table;
+    FakeImportView view;
+    qm::TFPSetup setup;
+    bool inclusive = false; // ListIncludesTax of this harness
+    qm::ScriptedPrompts prompts;
+    qm::ScopedPrompts scoped{&prompts};
+    qm::ImportOptions options;
+
+    ImportHarness();
+    // An import over the real cell sources (or the given factory).
+    std::unique_ptr<qm::SalesListImport> make(qm::SalesListImport::SourceFactory sources = {});
+};
+
+} // namespace qmtest

@@ -1,0 +1,279 @@
+// Scenario runner: drives the main window offscreen from a line-based
+// script and prints what the user would see. See README.md beside it.
+
+#include "app/fpsetup.h"
+#include "app/invoicetable.h"
+#include "app/mainform.h"
+#include "platform/numtext.h"
+#include "platform/programfile.h"
+#include "platform/scriptedprompts.h"
+#include "preimportdriver.h"
+#include "ui_mainform.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTextStream>
+#include <QToolButton>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+using namespace qm;
+
+namespace {
+
+void out(const QString &line)
+{
+    const QByteArray b = line.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(int lineNo, const QString &why)
+{
+    std::fprintf(stderr, "scenario line %d: %s\n", lineNo, why.toUtf8().constData());
+    std::exit(2);
+}
+
+// One line per shown text: backslash, CR and LF escaped.
+QString escaped(const QString &s)
+{
+    QString r;
+    for (QChar c : s) {
+        if (c == QLatin1Char('\\'))
+            r += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\r'))
+            r += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n'))
+            r += QStringLiteral("\\n");
+        else if (c == QLatin1Char('"'))
+            r += QStringLiteral("\\\"");
+        else
+            r += c;
+    }
+    return r;
+}
+
+QString quoted(const QString &s) { return QLatin1Char('"') + escaped(s) + QLatin1Char('"'); }
+
+QString cell(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("null");
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(v.toDouble());
+    default:
+        return quoted(v.toString());
+    }
+}
+
+// Prints every message box and file dialog as it comes up.
+class EchoPrompts : public ScriptedPrompts {
+public:
+    Answer message(MsgKind kind, const QString &text, Buttons buttons, const QString &caption) override
+    {
+        out(QStringLiteral("shown ") + msgKindName(kind) + QStringLiteral(": ") + escaped(text));
+        return ScriptedPrompts::message(kind, text, buttons, caption);
+    }
+    bool execute(FileDialog &dialog) override
+    {
+        out(QStringLiteral("dialog ") + (dialog.kind == FileDialog::Open ? QStringLiteral("open") : QStringLiteral("save"))
+            + QStringLiteral(": ") + escaped(dialog.title));
+        return ScriptedPrompts::execute(dialog);
+    }
+    bool browseFolder(QString &folder, const QString &caption) override
+    {
+        out(QStringLiteral("dialog folder: ") + escaped(caption));
+        return ScriptedPrompts::browseFolder(folder, caption);
+    }
+};
+
+struct Runner {
+    TmainForm *form = nullptr;
+    EchoPrompts prompts;
+    qmtest::PreImportDriver preImport;
+    QDir scenarioDir;
+
+    QString path(const QString &p) const { return p.isEmpty() ? p : QDir::cleanPath(scenarioDir.absoluteFilePath(p)); }
+
+    void printTable()
+    {
+        InvoiceTable *t = form->invoiceTable();
+        out(QStringLiteral("table ") + QString::number(t->recordCount()));
+        for (int r = 0; r < t->recordCount(); ++r) {
+            QStringList items;
+            for (int i = 0; i < InvoiceItemCount; ++i)
+                items << cell(t->value(r, i));
+            out(QStringLiteral("record ") + QString::number(r) + QStringLiteral(": ") + items.join(QStringLiteral(" | ")));
+        }
+    }
+    void printTotals()
+    {
+        out(QStringLiteral("totals ") + quoted(form->ui->Edit_JeHJ->text()) + QLatin1Char(' ')
+            + quoted(form->ui->Edit_JeBhsHJ->text()) + QLatin1Char(' ') + quoted(form->ui->Edit_SeHJ->text()));
+    }
+};
+
+bool parseBool(const QString &v, bool &ok)
+{
+    ok = true;
+    if (v == QLatin1String("1") || v == QLatin1String("yes") || v == QLatin1String("true"))
+        return true;
+    if (v == QLatin1String("0") || v == QLatin1String("no") || v == QLatin1String("false"))
+        return false;
+    ok = false;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never ask the real server from a scenario.
+    if (qEnvironmentVariableIsEmpty("QUILLMARCH_SERVER"))
+        qputenv("QUILLMARCH_SERVER", "http://127.0.0.1:9/");
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: scenario <program-folder> <scenario-file>\n");
+        return 2;
+    }
+    const QString programFolder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString scenarioPath = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+    QFile file(scenarioPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[2]);
+        return 2;
+    }
+    setProgramFilePath(programFolder + QStringLiteral("/quillmarch.exe"));
+
+    Runner run;
+    run.scenarioDir = QFileInfo(scenarioPath).absoluteDir();
+    ScopedPrompts scoped(&run.prompts);
+    run.preImport.onShown = [](bool inclusive, bool fast) {
+        out(QStringLiteral("shown preimport: ") + (inclusive ? QStringLiteral("yes ") : QStringLiteral("no "))
+            + (fast ? QStringLiteral("fast") : QStringLiteral("normal")));
+    };
+    auto form = std::make_unique<TmainForm>();
+    run.form = form.get();
+    form->show();
+    QApplication::processEvents();
+
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+    int lineNo = 0;
+    while (!in.atEnd()) {
+        const QString raw = in.readLine();
+        ++lineNo;
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const int sp = line.indexOf(QLatin1Char(' '));
+        const QString cmd = sp < 0 ? line : line.left(sp);
+        const QString rest = sp < 0 ? QString() : line.mid(sp + 1).trimmed();
+        const QStringList args = rest.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+
+        if (cmd == QLatin1String("file")) {
+            run.prompts.files.enqueue(run.path(rest));
+        } else if (cmd == QLatin1String("cancel")) {
+            run.prompts.files.enqueue(QString());
+        } else if (cmd == QLatin1String("filter")) {
+            bool ok = false;
+            const int index = rest.toInt(&ok);
+            if (!ok)
+                fail(lineNo, QStringLiteral("filter needs a number"));
+            run.prompts.filterIndexes.enqueue(index);
+        } else if (cmd == QLatin1String("answer")) {
+            static const std::map<QString, Answer> answers = {{QStringLiteral("yes"), Answer::Yes},
+                                                              {QStringLiteral("no"), Answer::No},
+                                                              {QStringLiteral("ok"), Answer::Ok},
+                                                              {QStringLiteral("cancel"), Answer::Cancel}};
+            const auto it = answers.find(rest);
+            if (it == answers.end())
+                fail(lineNo, QStringLiteral("answer yes|no|ok|cancel"));
+            run.prompts.answers.enqueue(it->second);
+        } else if (cmd == QLatin1String("dialog")) {
+            qmtest::PreImportDriver::Answer a;
+            QStringList words = args;
+            if (!words.isEmpty() && words.last() == QLatin1String("close")) {
+                a.close = true;
+                words.removeLast();
+            }
+            if (words.size() != 2 || !(words[0] == QLatin1String("yes") || words[0] == QLatin1String("no"))
+                || !(words[1] == QLatin1String("fast") || words[1] == QLatin1String("normal")))
+                fail(lineNo, QStringLiteral("dialog yes|no fast|normal [close]"));
+            a.inclusive = words[0] == QLatin1String("yes");
+            a.fast = words[1] == QLatin1String("fast");
+            run.preImport.answers.enqueue(a);
+        } else if (cmd == QLatin1String("set")) {
+            if (args.size() < 1)
+                fail(lineNo, QStringLiteral("set <name> <value>"));
+            const QString name = args[0];
+            const QString value = rest.mid(name.size()).trimmed();
+            bool ok = true;
+            if (name == QLatin1String("default-rate")) {
+                form->ui->Edit_DefaultSlv->setText(value);
+            } else if (name == QLatin1String("limit")) {
+                const int index = value.toInt(&ok);
+                if (ok)
+                    form->ui->Combo_KPXE->setCurrentIndex(index);
+            } else if (name == QLatin1String("read-file")) {
+                form->ui->edReadFilename->setText(run.path(value));
+            } else {
+                static const std::map<QString, bool TFPSetup::*> flags = {
+                    {QStringLiteral("is_hanshuijia"), &TFPSetup::is_hanshuijia},
+                    {QStringLiteral("is_Ksfs"), &TFPSetup::is_Ksfs},
+                    {QStringLiteral("DrZdfm"), &TFPSetup::DrZdfm},
+                    {QStringLiteral("ZdppSlv"), &TFPSetup::ZdppSlv},
+                    {QStringLiteral("MsYorN"), &TFPSetup::MsYorN},
+                    {QStringLiteral("ZDFP_ZDCF_SLZS"), &TFPSetup::ZDFP_ZDCF_SLZS}};
+                const auto it = flags.find(name);
+                if (it == flags.end())
+                    fail(lineNo, QStringLiteral("unknown setting ") + name);
+                FPSetup.*(it->second) = parseBool(value, ok);
+            }
+            if (!ok)
+                fail(lineNo, QStringLiteral("bad value for ") + name);
+        } else if (cmd == QLatin1String("import")) {
+            if (!rest.isEmpty())
+                run.prompts.files.enqueue(run.path(rest));
+            out(QStringLiteral("== import"));
+            form->ui->Btn_import->click();
+        } else if (cmd == QLatin1String("print")) {
+            if (rest.isEmpty() || rest == QLatin1String("table"))
+                run.printTable();
+            if (rest.isEmpty() || rest == QLatin1String("totals"))
+                run.printTotals();
+            if (rest == QLatin1String("captions")) {
+                InvoiceTable *t = form->invoiceTable();
+                out(QStringLiteral("captions ") + quoted(t->caption(ItemPrice)) + QLatin1Char(' ')
+                    + quoted(t->caption(ItemAmount)));
+            }
+            if (rest == QLatin1String("files"))
+                out(QStringLiteral("files ") + quoted(form->ui->edReadFilename->text()) + QLatin1Char(' ')
+                    + quoted(form->ui->Edit_XMLFilename->text()));
+        } else {
+            fail(lineNo, QStringLiteral("unknown command ") + cmd);
+        }
+    }
+    out(QStringLiteral("== end"));
+    run.printTable();
+    run.printTotals();
+    if (run.prompts.unexpectedQuestions > 0)
+        out(QStringLiteral("unanswered questions ") + QString::number(run.prompts.unexpectedQuestions));
+    form.reset();
+    return 0;
+}

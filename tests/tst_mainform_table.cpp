@@ -1,0 +1,171 @@
+// The invoice-line table and the buyer fields inside the main window.
+
+#include "app/database.h"
+#include "app/invoicetable.h"
+#include "app/mainform.h"
+#include "mainformfixture.h"
+#include "ui_mainform.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSortFilterProxyModel>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QtTest>
+
+using namespace qm;
+
+namespace {
+
+void fillLines(TmainForm *f, const QStringList &names)
+{
+    InvoiceTable *t = f->invoiceTable();
+    t->beginUpdate();
+    t->setRecordCount(names.size());
+    for (int r = 0; r < names.size(); ++r) {
+        t->setValue(r, ItemSeq, r + 1);
+        t->setValue(r, ItemName, names[r]);
+    }
+    t->endUpdate();
+}
+
+const CellStyle *styleOf(TmainForm *f, int record, int item)
+{
+    const CellStyle *style = nullptr;
+    f->cxGrid1TableView1StylesGetContentStyle(record, item, style);
+    return style;
+}
+
+bool showActive(TmainForm *f)
+{
+    f->show();
+    f->activateWindow();
+    return QTest::qWaitForWindowActive(f);
+}
+
+} // namespace
+
+class TestMainFormTable : public QObject {
+    Q_OBJECT
+private slots:
+    void codeEntryInTheWindow()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        fillLines(f, {QStringLiteral("大米"), QStringLiteral("钢板")});
+        QCOMPARE(styleOf(f, 0, ItemCode), &f->NoCodeStyle);
+        QCOMPARE(styleOf(f, 0, ItemCodeName), &f->UnknownCodeStyle);
+        QCOMPARE(styleOf(f, 0, ItemName), nullptr);
+
+        QAbstractItemModel *m = f->ui->cxGrid1TableView1->model();
+        const auto cell = [&](int record, int item) {
+            return f->invoiceProxy()->mapFromSource(f->invoiceTable()->index(record, item));
+        };
+        QVERIFY(m->setData(cell(0, ItemCode), QStringLiteral("1010101000000000000")));
+        QCOMPARE(f->invoiceTable()->value(0, ItemCodeName).toString(), QStringLiteral("谷物"));
+        QCOMPARE(f->invoiceTable()->value(0, ItemCode).toString(), QStringLiteral("1010101000000000000"));
+        QCOMPARE(styleOf(f, 0, ItemCode), nullptr);
+        QCOMPARE(styleOf(f, 0, ItemShortName), nullptr);
+
+        QVERIFY(m->setData(cell(1, ItemCode), QStringLiteral(" 7777 ")));
+        QCOMPARE(fx.prompts.transcript(), QStringList{QStringLiteral("plain: 未找到该税收分类编码 \"7777\"！")});
+        QCOMPARE(f->invoiceTable()->value(1, ItemShortName).toString(), QString());
+        QCOMPARE(styleOf(f, 1, ItemShortName), &f->UnknownCodeStyle);
+
+        QVERIFY(m->setData(cell(0, ItemCode), QString()));
+        QCOMPARE(f->invoiceTable()->value(0, ItemCodeName).toString(), QString());
+        QCOMPARE(styleOf(f, 0, ItemCode), &f->NoCodeStyle);
+        QCOMPARE(fx.prompts.shown.size(), 1);
+        QCOMPARE(f->ui->cxGrid1TableView1->editTriggers(),
+                 QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
+                     QAbstractItemView::AnyKeyPressed);
+    }
+
+    void autoAssignButton()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        execSql(libraryDb(), QStringLiteral("insert into qyspbm(MC,SL,SSFLBM) values(?,?,?)"),
+                {QStringLiteral("大米"), QStringLiteral("0.09"), QStringLiteral("1010101")});
+        fillLines(f, {QStringLiteral("东北大米"), QStringLiteral("钢板")});
+        f->ui->cxGrid1->setCurrentIndex(2);
+
+        // A detached tax-code database is attached again first.
+        execSql(libraryDb(), QStringLiteral("detach database data"));
+        fx.prompts.answers << Answer::Yes;
+        QTest::mouseClick(f->ui->btn_ZDFM, Qt::LeftButton);
+        QCOMPARE(fx.prompts.transcript(), QStringList{QStringLiteral("question: 根据自定义商品库自动赋值税收分类编码？")});
+        QCOMPARE(f->ui->cxGrid1->currentIndex(), 0);
+        QCOMPARE(f->invoiceTable()->value(0, ItemCode).toString(), QStringLiteral("1010101"));
+        QCOMPARE(f->invoiceTable()->value(0, ItemShortName).toString(), QStringLiteral("谷物"));
+        QVERIFY(f->invoiceTable()->value(1, ItemCode).isNull());
+
+        // Attached now: no second attach (which would fail), and No changes nothing.
+        fx.prompts.clear();
+        f->invoiceTable()->setValue(0, ItemCode, QVariant());
+        fx.prompts.answers << Answer::No;
+        QTest::mouseClick(f->ui->btn_ZDFM, Qt::LeftButton);
+        QCOMPARE(fx.prompts.transcript(), QStringList{QStringLiteral("question: 根据自定义商品库自动赋值税收分类编码？")});
+        QVERIFY(f->invoiceTable()->value(0, ItemCode).isNull());
+    }
+
+    void buyerInTheWindow()
+    {
+        MainFormFixture fx;
+        {
+            TmainForm *first = fx.create();
+            Q_UNUSED(first);
+            for (const char *row : {"北京甲公司|110", "上海甲公司|", "北京乙公司|330"}) {
+                const QStringList f = QString::fromUtf8(row).split(QLatin1Char('|'));
+                execSql(libraryDb(), QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"),
+                        {f[0], f[1].isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(f[1]),
+                         QStringLiteral("地址"), QStringLiteral("账号")});
+            }
+            fx.destroy();
+        }
+        TmainForm *f = fx.create();
+        QCOMPARE(f->DataLst, (QStringList{"上海甲公司", "北京乙公司", "北京甲公司"}));
+        QVERIFY(showActive(f));
+        QCOMPARE(f->ui->Edit_GFSH->maxLength(), 25);
+
+        f->ui->Edit_GFMC->setFocus();
+        QTRY_VERIFY(f->ui->Edit_GFMC->hasFocus());
+        QTest::sendKeyEvent(QTest::Press, f->ui->Edit_GFMC, Qt::Key_unknown, QStringLiteral("甲"), Qt::NoModifier);
+        QCOMPARE(f->ui->Edit_GFMC->currentText(), QStringLiteral("甲"));
+        QVERIFY(f->ui->lbSerach->isVisible());
+        QCOMPARE(f->ui->lbSerach->count(), 2);
+        QTest::keyClick(f->ui->Edit_GFMC, Qt::Key_Down);
+        QVERIFY(f->ui->lbSerach->hasFocus());
+        QTest::keyClick(f->ui->lbSerach, Qt::Key_Return);
+        QCOMPARE(f->ui->Edit_GFMC->currentText(), QStringLiteral("上海甲公司"));
+        QCOMPARE(f->ui->Edit_GFSH->text(), QString()); // null tax number
+        QCOMPARE(f->ui->Edit_GFDZDH->text(), QStringLiteral("地址"));
+        QVERIFY(!f->ui->lbSerach->isVisible());
+        QVERIFY(f->ui->Edit_GFMC->hasFocus());
+
+        QTest::keyClick(f->ui->Edit_GFMC, Qt::Key_Return);
+        QVERIFY(f->ui->Edit_GFSH->hasFocus());
+        QTest::keyClick(f->ui->Edit_GFSH, Qt::Key_Return);
+        QVERIFY(f->ui->Edit_GFDZDH->hasFocus());
+
+        // The name box's button lists every customer.
+        QTest::keyClick(f->ui->Edit_GFMC, Qt::Key_F4);
+        QCOMPARE(f->ui->lbSerach->count(), 3);
+
+        // A new buyer is saved without a question and offered at once.
+        f->ui->Edit_GFMC->setEditText(QStringLiteral("广州丙公司 "));
+        f->ui->Edit_GFSH->setText(QStringLiteral("440"));
+        fx.prompts.clear();
+        f->SaveKhxx();
+        QVERIFY(fx.prompts.shown.isEmpty());
+        QCOMPARE(f->DataLst.last(), QStringLiteral("广州丙公司"));
+        QSqlQuery q = execSql(libraryDb(), QStringLiteral("select SH from khxx where MC=?"),
+                              {QStringLiteral("广州丙公司")});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("440"));
+    }
+};
+
+QTEST_MAIN(TestMainFormTable)
+#include "tst_mainform_table.moc"

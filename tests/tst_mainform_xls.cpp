@@ -1,0 +1,138 @@
+// The grid's "save as Excel table" and the template button, through the main
+// window.
+
+#include "app/mainform.h"
+#include "ui_mainform.h"
+#include "mainformfixture.h"
+#include "openrecorder.h"
+#include "xlsreadback.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QtTest>
+
+using namespace qm;
+using qm::test::FreeXlBook;
+using qm::test::OpenRecorder;
+
+
+class TestMainFormXls : public QObject {
+    Q_OBJECT
+
+private slots:
+    // After a click on the goods-name header the saved workbook holds the
+    // rows as shown, sorted by name, under the chosen name made ".xls".
+    void savesInvoiceTabInDisplayOrder()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        InvoiceTable *t = f->invoiceTable();
+        const QStringList names{"钢笔", "A4纸", "订书机"};
+        t->beginUpdate();
+        t->setRecordCount(3);
+        for (int r = 0; r < 3; ++r) {
+            t->setValue(r, ItemSeq, r + 1);
+            t->setValue(r, ItemName, names[r]);
+            t->setValue(r, ItemQuantity, QString::number(r + 2));
+            t->setValue(r, ItemAmount, 10.25 * (r + 1));
+            t->setValue(r, ItemRate, QStringLiteral("0.13"));
+        }
+        t->endUpdate();
+
+        QTableView *view = f->ui->cxGrid1TableView1;
+        QHeaderView *header = view->horizontalHeader();
+        const int x = header->sectionViewportPosition(ItemName) + header->sectionSize(ItemName) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        QCOMPARE(view->model()->index(0, ItemName).data().toString(), QStringLiteral("A4纸"));
+
+        const QString chosen = fx.path("清单.txt");
+        fx.prompts.files << chosen;
+        f->Excel1Click();
+        QCOMPARE(fx.prompts.dialogs.size(), 1);
+        const FileDialog &d = fx.prompts.dialogs[0].dialog;
+        QCOMPARE(d.title, QStringLiteral("将表格中的内容另存为..."));
+        QCOMPARE(d.filter, QStringLiteral("Excel文件(*.xls)|*.xls"));
+        QVERIFY(!QFile::exists(chosen));
+
+        FreeXlBook book(fx.path("清单.xls"));
+        QVERIFY(book.ok());
+        QVERIFY(book.select(0));
+        QCOMPARE(book.cell(0, ItemSeq), QStringLiteral("t:序号"));
+        QCOMPARE(book.cell(0, ItemName), QStringLiteral("t:商品名称"));
+        // Sorted by name: A4纸 (record 1), 订书机 (2), 钢笔 (0) in Qt's order.
+        QStringList shown;
+        for (int r = 0; r < 3; ++r)
+            shown << view->model()->index(r, ItemName).data().toString();
+        for (int r = 0; r < 3; ++r) {
+            const int record = names.indexOf(shown[r]);
+            QCOMPARE(book.cell(r + 1, ItemName), QStringLiteral("t:") + shown[r]);
+            QCOMPARE(book.cell(r + 1, ItemSeq), FreeXlBook::number(record + 1));
+            QCOMPARE(book.cell(r + 1, ItemQuantity), QStringLiteral("t:%1").arg(record + 2));
+            QCOMPARE(book.cell(r + 1, ItemAmount), FreeXlBook::number(10.25 * (record + 1)));
+            QCOMPARE(book.cell(r + 1, ItemRate), QStringLiteral("t:0.13"));
+            QCOMPARE(book.cell(r + 1, ItemCode), QString());
+        }
+        QCOMPARE(fx.prompts.shown.size(), 0); // no message follows
+    }
+
+    // With the goods-code tab active its table is saved, not the invoice lines.
+    void savesTheActiveTab()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        f->invoiceTable()->setRecordCount(2);
+        f->ui->cxGrid1->setCurrentIndex(1);
+        QStandardItemModel goods(0, 2);
+        goods.setHorizontalHeaderLabels({"商品名称", "税收分类编码"});
+        goods.appendRow({new QStandardItem("大米"), new QStandardItem("1010101010000000000")});
+        f->ui->cxGrid1TableView2->setModel(&goods);
+        fx.prompts.files << fx.path("goods");
+        f->Excel1Click();
+        FreeXlBook book(fx.path("goods.xls"));
+        QVERIFY(book.select(0));
+        QCOMPARE(book.dimensions(), qMakePair(2u, 2u));
+        QCOMPARE(book.cell(0, 1), QStringLiteral("t:税收分类编码"));
+        QCOMPARE(book.cell(1, 0), QStringLiteral("t:大米"));
+        QCOMPARE(book.cell(1, 1), QStringLiteral("t:1010101010000000000"));
+        f->ui->cxGrid1TableView2->setModel(nullptr);
+    }
+
+    void cancelledSaveWritesNothing()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        fx.prompts.files << QString();
+        f->Excel1Click();
+        QVERIFY(QDir(fx.dir()).entryList({"*.xls"}).isEmpty());
+    }
+
+    void templateButton()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        QFile tpl(fx.path(QStringLiteral("开票清单模板.xlsx")));
+        QVERIFY(tpl.open(QIODevice::WriteOnly));
+        tpl.write("xlsx template");
+        tpl.close();
+        OpenRecorder opened;
+        QDir().mkpath(fx.path("out"));
+        fx.prompts.answers << Answer::Yes << Answer::Yes;
+        fx.prompts.files << fx.path("out/mine.xlsx") << QString();
+        f->Btn_DirClick();
+        f->Btn_DirClick();
+        QFile copy(fx.path("out/mine.xlsx"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("xlsx template"));
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(fx.path("out/mine.xlsx"))});
+        QCOMPARE(fx.prompts.dialogs.size(), 2);
+        QCOMPARE(fx.prompts.dialogs[1].dialog.initialDir, QDir::cleanPath(fx.path("out")));
+    }
+};
+
+QTEST_MAIN(TestMainFormXls)
+#include "tst_mainform_xls.moc"

@@ -1,0 +1,152 @@
+#include "app/fpsetup.h"
+#include "app/mainform.h"
+#include "app/unit_options.h"
+#include "invoicefiles/unit_plkpmonitor.h"
+#include "mainformfixture.h"
+#include "platform/datebox.h"
+#include "ui_mainform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+
+using namespace qm;
+
+namespace {
+
+// Runs act on the first modal dialog of type D that the next click shows;
+// act must close it. Returns whether it was seen.
+template <class D>
+bool whileModal(QAbstractButton *opener, const std::function<void(D *)> &act)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || seen)
+            return;
+        seen = true;
+        act(dialog);
+        if (dialog->isVisible()) // never leave the test hanging
+            dialog->reject();
+    });
+    poll.start();
+    opener->click();
+    return seen;
+}
+
+template <class W> W *child(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<W *>(QLatin1String(name));
+}
+
+QString exportKind(TmainForm *f)
+{
+    const QMenu *menu = f->ui->Btn_Export->menu();
+    if (!menu)
+        return QStringLiteral("plain");
+    QStringList items;
+    for (const QAction *a : menu->actions())
+        items << a->objectName();
+    return menu->objectName() + QLatin1Char(':') + items.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class TestMainFormDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void invoiceKindsSetTheExportButton()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        const QString both = QStringLiteral("PopupMenu_exec:MenuItem_zzfp,MenuItem_dzfp");
+        QCOMPARE(exportKind(f), both);
+
+        const auto choose = [&](int kind, const char *button) {
+            return whileModal<TForm_options>(f->ui->Btn_Setup, [&](TForm_options *d) {
+                QCOMPARE(d->parent(), f);
+                child<QComboBox>(d, "cxComboBox_FPZL")->setCurrentIndex(kind);
+                child<QLineEdit>(d, "Edit_KPR")->setText(QStringLiteral("赵六"));
+                child<QPushButton>(d, button)->click();
+            });
+        };
+        QVERIFY(choose(1, "Btn_Save"));
+        QCOMPARE(FPSetup.FPZL, 1);
+        QCOMPARE(FPSetup.KPR, QStringLiteral("赵六"));
+        QCOMPARE(exportKind(f), QStringLiteral("plain"));
+
+        FPSetup.KPR.clear();
+        QVERIFY(choose(0, "Btn_Cancel"));
+        QCOMPARE(FPSetup.FPZL, 1);
+        QVERIFY(FPSetup.KPR.isEmpty());
+        QCOMPARE(exportKind(f), QStringLiteral("plain"));
+
+        QVERIFY(choose(0, "Btn_Save"));
+        QCOMPARE(FPSetup.FPZL, 0);
+        QCOMPARE(exportKind(f), both);
+        QVERIFY(fx.prompts.shown.isEmpty());
+    }
+
+    void lineMaximumBelowEightIsCorrectedOnOpening()
+    {
+        MainFormFixture fx;
+        fx.writeIni(QStringLiteral("[FPSetup]\nMax_Line=5\n"));
+        TmainForm *f = fx.create();
+        QCOMPARE(FPSetup.Max_Line, 5);
+        int shown = 0;
+        QVERIFY(whileModal<TForm_options>(f->ui->Btn_Setup, [&](TForm_options *d) {
+            shown = child<QSpinBox>(d, "cxSpinEdit_MaxLine")->value();
+            child<QPushButton>(d, "Btn_Cancel")->click();
+        }));
+        QCOMPARE(shown, 2000);
+        QCOMPARE(FPSetup.Max_Line, 2000);
+        fx.destroy();
+        QVERIFY(fx.iniText().contains(QStringLiteral("Max_Line=2000")));
+    }
+
+    void monitorKeepsTheResultFolder()
+    {
+        QTemporaryDir results;
+        MainFormFixture fx;
+        fx.writeIni(QStringLiteral("[FPSetup]\nDir_Result=/from/settings\n"));
+        TmainForm *f = fx.create();
+
+        QString opened;
+        QVERIFY(whileModal<TForm_plkpMonitor>(f->ui->Btn_kptool, [&](TForm_plkpMonitor *d) {
+            QCOMPARE(d->parent(), f);
+            opened = child<QLineEdit>(d, "cxTextEdit_Result")->text();
+            child<QLineEdit>(d, "cxTextEdit_Result")->setText(results.path());
+            child<DateBox>(d, "cxDateEdit_begin")->clear();
+            child<QPushButton>(d, "cxButton_scan")->click();
+            d->close();
+        }));
+        QCOMPARE(opened, QStringLiteral("/from/settings"));
+        QCOMPARE(FPSetup.Dir_Result, results.path());
+
+        QDate begin;
+        QVERIFY(whileModal<TForm_plkpMonitor>(f->ui->Btn_kptool, [&](TForm_plkpMonitor *d) {
+            opened = child<QLineEdit>(d, "cxTextEdit_Result")->text();
+            begin = child<DateBox>(d, "cxDateEdit_begin")->date();
+            d->close();
+        }));
+        QCOMPARE(opened, results.path());
+        QCOMPARE(begin, QDate::currentDate());
+        fx.destroy();
+        QVERIFY(fx.iniText().contains(QStringLiteral("Dir_Result=") + results.path()));
+    }
+};
+
+QTEST_MAIN(TestMainFormDialogs)
+#include "tst_mainformdialogs.moc"
