@@ -10,7 +10,11 @@
 #include "preimportdriver.h"
 #include "ui_mainform.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QPlainTextEdit>
+#include <QXmlStreamReader>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -137,6 +141,67 @@ bool parseBool(const QString &v, bool &ok)
     return false;
 }
 
+// "\n" in a scenario value stands for a line break (remarks).
+QString unescapedValue(const QString &v)
+{
+    QString r = v;
+    r.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    return r;
+}
+
+// The XML files of a folder with a digest of their bytes.
+std::map<QString, QByteArray> xmlFilesIn(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            files[name] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+    }
+    return files;
+}
+
+// Every element of an XML file (read with its declared encoding), one line
+// each: its path of names, its attributes and its own text.
+void printXml(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        out(QStringLiteral("xml ") + quoted(path) + QStringLiteral(" unreadable"));
+        return;
+    }
+    out(QStringLiteral("xml ") + quoted(QFileInfo(path).fileName()));
+    QXmlStreamReader r(f.readAll());
+    QStringList names;
+    QList<QPair<QString, QString>> open; // line head, text
+    auto flush = [&] {
+        if (!open.isEmpty() && !open.last().first.isEmpty()) {
+            out(open.last().first + QStringLiteral(" = ") + quoted(open.last().second));
+            open.last().first.clear();
+        }
+    };
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            flush();
+            names << r.name().toString();
+            QString head = QStringLiteral("  ") + names.join(QLatin1Char('/'));
+            for (const QXmlStreamAttribute &a : r.attributes())
+                head += QLatin1Char(' ') + a.name().toString() + QLatin1Char('=') + quoted(a.value().toString());
+            open.append({head, QString()});
+        } else if (r.isCharacters() && !open.isEmpty() && (!r.isWhitespace() || r.text().contains(QLatin1Char('\r')))) {
+            open.last().second += r.text().toString();
+        } else if (r.isEndElement()) {
+            flush();
+            names.removeLast();
+            open.removeLast();
+        }
+    }
+    if (r.hasError())
+        out(QStringLiteral("xml error: ") + r.errorString());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -232,7 +297,45 @@ int main(int argc, char **argv)
                     form->ui->Combo_KPXE->setCurrentIndex(index);
             } else if (name == QLatin1String("read-file")) {
                 form->ui->edReadFilename->setText(run.path(value));
+            } else if (name == QLatin1String("buyer")) {
+                form->ui->Edit_GFMC->setCurrentText(value);
+            } else if (name == QLatin1String("buyer-taxno")) {
+                form->ui->Edit_GFSH->setText(value);
+            } else if (name == QLatin1String("buyer-address")) {
+                form->ui->Edit_GFDZDH->setText(value);
+            } else if (name == QLatin1String("buyer-bank")) {
+                form->ui->Edit_YHZH->setText(value);
+            } else if (name == QLatin1String("remarks")) {
+                form->ui->Memo_Beizhu->setPlainText(unescapedValue(value));
+            } else if (name == QLatin1String("code-version")) {
+                form->ui->Edit_SPBMBBH->setText(value);
+            } else if (name == QLatin1String("total-ex-tax")) {
+                form->ui->Edit_JeBhsHJ->setText(value);
             } else {
+                static const std::map<QString, QString TFPSetup::*> texts = {
+                    {QStringLiteral("KPR"), &TFPSetup::KPR},
+                    {QStringLiteral("Skr"), &TFPSetup::Skr},
+                    {QStringLiteral("Fhr"), &TFPSetup::Fhr},
+                    {QStringLiteral("XSF_MC"), &TFPSetup::XSF_MC},
+                    {QStringLiteral("XSF_NSRSBH"), &TFPSetup::XSF_NSRSBH},
+                    {QStringLiteral("XSF_DZDH"), &TFPSetup::XSF_DZDH},
+                    {QStringLiteral("XSF_YHZH"), &TFPSetup::XSF_YHZH}};
+                static const std::map<QString, int TFPSetup::*> numbers = {
+                    {QStringLiteral("method_ZDFP"), &TFPSetup::method_ZDFP},
+                    {QStringLiteral("Max_Line"), &TFPSetup::Max_Line},
+                    {QStringLiteral("FPZL"), &TFPSetup::FPZL}};
+                if (const auto t = texts.find(name); t != texts.end()) {
+                    FPSetup.*(t->second) = value;
+                    continue;
+                }
+                if (const auto n = numbers.find(name); n != numbers.end()) {
+                    FPSetup.*(n->second) = value.toInt(&ok);
+                    if (!ok)
+                        fail(lineNo, QStringLiteral("bad value for ") + name);
+                    if (name == QLatin1String("FPZL"))
+                        form->applyExportButtonKind();
+                    continue;
+                }
                 static const std::map<QString, bool TFPSetup::*> flags = {
                     {QStringLiteral("is_hanshuijia"), &TFPSetup::is_hanshuijia},
                     {QStringLiteral("is_Ksfs"), &TFPSetup::is_Ksfs},
@@ -252,6 +355,28 @@ int main(int argc, char **argv)
                 run.prompts.files.enqueue(run.path(rest));
             out(QStringLiteral("== import"));
             form->ui->Btn_import->click();
+        } else if (cmd == QLatin1String("export")) {
+            // export paper|electronic: the menu items; export button: the button
+            const QString folder = QFileInfo(run.prompts.files.isEmpty() ? form->ui->Edit_XMLFilename->text()
+                                                                         : run.prompts.files.head())
+                                       .absolutePath();
+            const auto before = xmlFilesIn(folder);
+            out(QStringLiteral("== export ") + rest);
+            if (rest == QLatin1String("paper"))
+                form->MenuItem_zzfp->trigger();
+            else if (rest == QLatin1String("electronic"))
+                form->MenuItem_dzfp->trigger();
+            else if (rest == QLatin1String("button") && !form->ui->Btn_Export->menu())
+                form->ui->Btn_Export->click();
+            else if (rest == QLatin1String("button"))
+                out(QStringLiteral("menu opened")); // a drop-down button only opens its menu
+            else
+                fail(lineNo, QStringLiteral("export paper|electronic|button"));
+            for (const auto &[name, digest] : xmlFilesIn(folder)) {
+                const auto old = before.find(name);
+                if (old == before.end() || old->second != digest)
+                    out(QStringLiteral("written ") + quoted(QDir(folder).filePath(name)));
+            }
         } else if (cmd == QLatin1String("print")) {
             if (rest.isEmpty() || rest == QLatin1String("table"))
                 run.printTable();
@@ -262,6 +387,8 @@ int main(int argc, char **argv)
                 out(QStringLiteral("captions ") + quoted(t->caption(ItemPrice)) + QLatin1Char(' ')
                     + quoted(t->caption(ItemAmount)));
             }
+            if (rest.startsWith(QLatin1String("xml ")))
+                printXml(run.path(rest.mid(4).trimmed()));
             if (rest == QLatin1String("files"))
                 out(QStringLiteral("files ") + quoted(form->ui->edReadFilename->text()) + QLatin1Char(' ')
                     + quoted(form->ui->Edit_XMLFilename->text()));

@@ -1,0 +1,119 @@
+// End to end: a sales list imported and exported through the main window
+// by the scenario runner, and the written files read back.
+
+#include "workbookmaker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qm::test;
+
+class TestScenarioExport : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString program() const { return qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/scenario"); }
+
+    QStringList run(const QString &scenario)
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("prog"));
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_scenario_export"));
+            db.setDatabaseName(folder + QStringLiteral("/data.dll"));
+            db.open();
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("create table ssflbm(SPBM text, SPMC text, SPJC text, SL text)"));
+            q.exec(QStringLiteral("insert into ssflbm values('1010101','谷物','谷物','0.09')"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_scenario_export"));
+        const QString script = m_dir.filePath(QStringLiteral("s.txt"));
+        QFile f(script);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(scenario.toUtf8());
+        f.close();
+        QProcess p;
+        p.start(program(), {folder, script});
+        if (!p.waitForFinished(60000))
+            return {QStringLiteral("timed out")};
+        QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (p.exitCode() != 0)
+            lines << QStringLiteral("exit %1: %2").arg(p.exitCode()).arg(QString::fromUtf8(p.readAllStandardError()));
+        return lines;
+    }
+
+    // The lines from "== export" up to the next "== " line.
+    static QStringList exportPart(const QStringList &lines)
+    {
+        QStringList out;
+        bool in = false;
+        for (const QString &l : lines) {
+            if (l.startsWith(QLatin1String("== ")))
+                in = l.startsWith(QLatin1String("== export"));
+            if (in)
+                out << l;
+        }
+        return out;
+    }
+
+    const QString common = QStringLiteral("filter 2\nimport list.csv\n"
+                                          "set buyer 上海示例科技有限公司\nset KPR 张开票\nset XSF_MC 南京示例商贸有限公司\n"
+                                          "set remarks 第一行\\n第二行\n");
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY(writeCsv(m_dir.filePath(QStringLiteral("list.csv")),
+                         {QStringList{"商品名称", "规格", "单位", "数量", "单价", "金额", "税率", "税收分类编码", "折扣金额"},
+                          QStringList{"大米", "5kg", "袋", "2", "56.5", "113", "0.13", "1010101", "11.3"},
+                          QStringList{"面粉", "", "", "", "", "109", "0.09", "1010101", ""}},
+                         CsvEncoding::Utf8));
+    }
+
+    void paperExport()
+    {
+        const QString out = m_dir.filePath(QStringLiteral("out.xml"));
+        const QStringList lines = run(common + QStringLiteral("file out.xml\nexport paper\nprint xml out.xml\n"));
+        const QStringList part = exportPart(lines);
+        QVERIFY2(part.size() > 4, qPrintable(lines.join('\n')));
+        QCOMPARE(part.mid(0, 4),
+                 (QStringList{QStringLiteral("== export paper"), QStringLiteral("dialog save: 生成开票文件（xml格式）"),
+                              QStringLiteral("shown information: ") + out
+                                  + QStringLiteral("\\r\\n开票文件生成成功！\\r\\n\\r\\n请在开票软件中导入该.xml文件并开具发票。"),
+                              QStringLiteral("written \"") + out + QLatin1Char('"')}));
+        for (const QString &want :
+             {QStringLiteral("  Kp/Fpxx/Zsl = \"1\""), QStringLiteral("  Kp/Fpxx/Fpsj/Fp/Gfmc = \"上海示例科技有限公司\""),
+              QStringLiteral("  Kp/Fpxx/Fpsj/Fp/Bz = \"第一行\\r\\n第二行\""),
+              QStringLiteral("  Kp/Fpxx/Fpsj/Fp/Spxx/Sph/Dj = \"50\""), QStringLiteral("  Kp/Fpxx/Fpsj/Fp/Spxx/Sph/Je = \"-10.00\""),
+              QStringLiteral("  Kp/Fpxx/Fpsj/Fp/Spxx/Sph/Je = \"100.00\""), QStringLiteral("  Kp/Fpxx/Fpsj/Fp/Spxx/Sph/Se = \"9.00\"")})
+            QVERIFY2(part.contains(want), qPrintable(want + QStringLiteral("\n--\n") + part.join('\n')));
+        QVERIFY(!lines.contains(QStringLiteral("unanswered questions 1")));
+    }
+
+    void electronicExportByLineMaximum()
+    {
+        const QStringList lines =
+            run(common + QStringLiteral("set Max_Line 1\nfile e.xml\nexport electronic\nprint xml e_0002.xml\n"));
+        const QStringList part = exportPart(lines);
+        QVERIFY2(part.contains(QStringLiteral("written \"") + m_dir.filePath(QStringLiteral("e_0001.xml")) + QLatin1Char('"')),
+                 qPrintable(part.join('\n')));
+        QVERIFY(part.contains(QStringLiteral("written \"") + m_dir.filePath(QStringLiteral("e_0002.xml")) + QLatin1Char('"')));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("e.xml"))));
+        QVERIFY(part.contains(
+            QStringLiteral("  business/REQUEST_COMMON_FPKJ/COMMON_FPKJ_XMXXS class=\"COMMON_FPKJ_XMXX\" size=\"1\" = \"\"")));
+        QVERIFY(part.contains(QStringLiteral("  business/REQUEST_COMMON_FPKJ/COMMON_FPKJ_XMXXS/COMMON_FPKJ_XMXX/XMMC = \"面粉\"")));
+        QVERIFY(part.contains(QStringLiteral("  business/REQUEST_COMMON_FPKJ/COMMON_FPKJ_FPT/HJJE = \"100.00\"")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScenarioExport)
+#include "tst_scenario_export.moc"
