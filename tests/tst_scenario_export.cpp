@@ -1,13 +1,10 @@
 // End to end: a sales list imported and exported through the main window
 // by the scenario runner, and the written files read back.
 
+#include "scenariorun.h"
 #include "workbookmaker.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,37 +14,7 @@ class TestScenarioExport : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
-    QString program() const { return qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/scenario"); }
-
-    QStringList run(const QString &scenario)
-    {
-        const QString folder = m_dir.filePath(QStringLiteral("prog"));
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_scenario_export"));
-            db.setDatabaseName(folder + QStringLiteral("/data.dll"));
-            db.open();
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("create table ssflbm(SPBM text, SPMC text, SPJC text, SL text)"));
-            q.exec(QStringLiteral("insert into ssflbm values('1010101','谷物','谷物','0.09')"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("tst_scenario_export"));
-        const QString script = m_dir.filePath(QStringLiteral("s.txt"));
-        QFile f(script);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(scenario.toUtf8());
-        f.close();
-        QProcess p;
-        p.start(program(), {folder, script});
-        if (!p.waitForFinished(60000))
-            return {QStringLiteral("timed out")};
-        QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (p.exitCode() != 0)
-            lines << QStringLiteral("exit %1: %2").arg(p.exitCode()).arg(QString::fromUtf8(p.readAllStandardError()));
-        return lines;
-    }
+    QStringList run(const QString &scenario) { return runScenario(m_dir.path(), scenario); }
 
     // The lines from "== export" up to the next "== " line.
     static QStringList exportPart(const QStringList &lines)
@@ -71,7 +38,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(scenarioProgram()), qPrintable(scenarioProgram()));
         QVERIFY(writeCsv(m_dir.filePath(QStringLiteral("list.csv")),
                          {QStringList{"商品名称", "规格", "单位", "数量", "单价", "金额", "税率", "税收分类编码", "折扣金额"},
                           QStringList{"大米", "5kg", "袋", "2", "56.5", "113", "0.13", "1010101", "11.3"},

@@ -1,5 +1,6 @@
 // End to end: the scenario runner drives the main window's import.
 
+#include "scenariorun.h"
 #include "workbookmaker.h"
 
 #include <QDir>
@@ -43,48 +44,14 @@ class TestScenario : public QObject {
 private:
     QTemporaryDir m_dir;
 
-    QString program() const { return qEnvironmentVariable("QM_BIN_DIR") + QStringLiteral("/scenario"); }
-
     // Runs a scenario in a fresh program folder; returns stdout lines.
-    QStringList run(const QString &scenario)
-    {
-        const QString folder = m_dir.filePath(QStringLiteral("prog"));
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst_scenario"));
-            db.setDatabaseName(folder + QStringLiteral("/data.dll"));
-            db.open();
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("create table ssflbm(SPBM text, SPMC text, SPJC text, SL text)"));
-            q.exec(QStringLiteral("insert into ssflbm values('1010101','谷物','谷物','0.09')"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("tst_scenario"));
-        const QString script = m_dir.filePath(QStringLiteral("s.txt"));
-        QFile f(script);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(scenario.toUtf8());
-        f.close();
-
-        QProcess p;
-        p.start(program(), {folder, script});
-        if (!p.waitForFinished(60000))
-            return {QStringLiteral("timed out")};
-        const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (p.exitCode() != 0) {
-            const QStringList err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            lines << QStringLiteral("exit %1: %2").arg(p.exitCode()).arg(err.isEmpty() ? QString() : err.last());
-        }
-        return lines;
-    }
+    QStringList run(const QString &scenario) { return runScenario(m_dir.path(), scenario); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY2(QFile::exists(program()), qPrintable(program()));
+        QVERIFY2(QFile::exists(scenarioProgram()), qPrintable(scenarioProgram()));
 
         XlsxMaker two;
         fillSheet(two.addSheet(QStringLiteral("Sheet1")), {QStringLiteral("第一页|||||100|0.13||")});
