@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTimer>
@@ -55,14 +56,6 @@ QString writeGbk(const MainFormFixture &fx, const QString &name, const QString &
     const QByteArray bytes = enc.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n") + xml);
     f.write(bytes);
     return fx.path(name);
-}
-
-// True when FillData refills the list (false while it is not built yet).
-bool fillDataWorks(TmainForm *f)
-{
-    QStringList probe{QStringLiteral("<probe>")};
-    f->FillData(probe);
-    return !probe.contains(QStringLiteral("<probe>"));
 }
 
 // Once the import window of type W has staged its file, presses Save
@@ -140,9 +133,11 @@ private slots:
         QCOMPARE(libRows("select MC from khxx"), QStringList({"乙公司"}));
         QCOMPARE(column(f->ui->cxGrid1TableView3, 1), QStringList({"乙公司"}));
         QCOMPARE(f->ui->cxGrid1->currentIndex(), 2);
-        if (!fillDataWorks(f))
-            QSKIP("the customer-name list is not filled by this build yet");
         QCOMPARE(f->DataLst, QStringList({"乙公司"}));
+        // The search list no longer offers the deleted names.
+        f->ui->Edit_GFMC->setEditText("公司");
+        QCOMPARE(f->ui->lbSerach->count(), 1);
+        QCOMPARE(f->ui->lbSerach->item(0)->text(), QStringLiteral("乙公司"));
     }
 
     void deleteGoodsLeavesTabEmptyThenQueriesAgain()
@@ -234,8 +229,6 @@ private slots:
         // The tab is reloaded and made active all the same.
         QCOMPARE(f->ui->cxGrid1->currentIndex(), 2);
         QCOMPARE(column(f->ui->cxGrid1TableView3, 1), QStringList({"老客户"}));
-        if (!fillDataWorks(f))
-            QSKIP("the customer-name list is not filled by this build yet");
         QCOMPARE(f->DataLst, QStringList({"老客户"}));
     }
 };

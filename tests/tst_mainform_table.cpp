@@ -1,5 +1,6 @@
 // The invoice-line table and the buyer fields inside the main window.
 
+#include "app/busy.h"
 #include "app/database.h"
 #include "app/invoicetable.h"
 #include "app/mainform.h"
@@ -100,6 +101,16 @@ private slots:
         QCOMPARE(f->invoiceTable()->value(0, ItemCode).toString(), QStringLiteral("1010101"));
         QCOMPARE(f->invoiceTable()->value(0, ItemShortName).toString(), QStringLiteral("谷物"));
         QVERIFY(f->invoiceTable()->value(1, ItemCode).isNull());
+
+        // While an import runs the button does nothing: no question, no codes.
+        f->invoiceTable()->setValue(0, ItemCode, QVariant());
+        fx.prompts.clear();
+        {
+            BusyGuard busy;
+            QTest::mouseClick(f->ui->btn_ZDFM, Qt::LeftButton);
+        }
+        QVERIFY(fx.prompts.shown.isEmpty());
+        QVERIFY(f->invoiceTable()->value(0, ItemCode).isNull());
 
         // Attached now: no second attach (which would fail), and No changes nothing.
         fx.prompts.clear();

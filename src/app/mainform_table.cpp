@@ -2,6 +2,7 @@
 // customer search list and the buyer save.
 
 #include "app/autocoding.h"
+#include "app/busy.h"
 #include "app/buyerpanel.h"
 #include "app/codeentry.h"
 #include "app/database.h"
@@ -50,6 +51,10 @@ void TmainForm::cxGrid1TableView1Column5PropertiesNewLookupDisplayText(const QSt
 
 void TmainForm::btn_ZDFMClick()
 {
+    // A click that arrives while a list is being read would write codes
+    // into a table the import is still filling.
+    if (isBusy())
+        return;
     AutoAssignCodes(*m_invoiceTable, libraryDb(), programDir(),
                     {[this] { ui->cxGrid1->setCurrentIndex(0); }, [this] { m_invoiceView->fitAllColumns(); }});
 }
