@@ -8,6 +8,7 @@
 #include "openrecorder.h"
 #include "xlsreadback.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QFile>
 #include <QHeaderView>
@@ -161,6 +162,23 @@ private slots:
             }
         }
         QVERIFY2(texts.contains(QStringLiteral("t:") + name), qPrintable(texts.join(u',')));
+    }
+
+    // A file that cannot be written: the default handler's error box, and
+    // nothing else changes.
+    void writeErrorGoesToTheDefaultHandler()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        f->invoiceTable()->setRecordCount(2);
+        const QString target = fx.path("no such folder/清单.xls");
+        fx.prompts.files << target;
+        f->Excel1->trigger();
+        QCOMPARE(fx.prompts.shown.size(), 1);
+        QCOMPARE(fx.prompts.shown[0].kind, MsgKind::Error);
+        QVERIFY2(fx.prompts.shown[0].text.contains(QStringLiteral("清单.xls")), qPrintable(fx.prompts.shown[0].text));
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(f->invoiceTable()->recordCount(), 2);
     }
 
     void cancelledSaveWritesNothing()
