@@ -11,6 +11,7 @@
 #include "platform/xlswriter.h"
 
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -149,6 +150,51 @@ private slots:
         for (int c = 0; c < Captions.size(); ++c) {
             QCOMPARE(reader.cellText(c, 0), Captions[c]);
             QCOMPARE(excel.cellValueText(1, c + 1), Captions[c]);
+        }
+    }
+
+    // Every column wide enough for its caption; the code column formatted
+    // as text, so that a typed 19-digit code keeps its digits.
+    void xlsxColumns()
+    {
+        QuaZip zip(templatePath(QStringLiteral("开票清单模板.xlsx")));
+        QVERIFY(zip.open(QuaZip::mdUnzip));
+        const auto part = [&](const QString &name) {
+            QuaZipFile f(&zip);
+            return zip.setCurrentFile(name) && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QMap<int, QString> formatCodes{{0, QStringLiteral("General")}, {49, QStringLiteral("@")}};
+        QList<int> xfFormats;
+        QXmlStreamReader styles(part(QStringLiteral("xl/styles.xml")));
+        bool inCellXfs = false;
+        while (!styles.atEnd() && !styles.hasError()) {
+            const auto token = styles.readNext();
+            if (token == QXmlStreamReader::EndElement && styles.name() == QLatin1String("cellXfs"))
+                inCellXfs = false;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            const auto a = styles.attributes();
+            if (styles.name() == QLatin1String("cellXfs"))
+                inCellXfs = true;
+            else if (styles.name() == QLatin1String("numFmt"))
+                formatCodes[a.value("numFmtId").toInt()] = a.value("formatCode").toString();
+            else if (inCellXfs && styles.name() == QLatin1String("xf"))
+                xfFormats << a.value("numFmtId").toInt();
+        }
+        QMap<int, QPair<double, QString>> columns; // 1-based column: width, format code
+        QXmlStreamReader sheet(part(QStringLiteral("xl/worksheets/sheet1.xml")));
+        while (!sheet.atEnd() && !sheet.hasError()) {
+            if (sheet.readNext() == QXmlStreamReader::StartElement && sheet.name() == QLatin1String("col")) {
+                const auto a = sheet.attributes();
+                const int xf = a.value("style").toInt();
+                for (int c = a.value("min").toInt(); c <= a.value("max").toInt(); ++c)
+                    columns[c] = {a.value("width").toDouble(), formatCodes.value(xfFormats.value(xf))};
+            }
+        }
+        QCOMPARE(columns.size(), Captions.size());
+        for (int c = 1; c <= Captions.size(); ++c) {
+            QVERIFY2(columns[c].first >= 2.0 * Captions[c - 1].size(), qPrintable(Captions[c - 1]));
+            QCOMPARE(columns[c].second, c == 8 ? QStringLiteral("@") : QStringLiteral("General"));
         }
     }
 
