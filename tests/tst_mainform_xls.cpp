@@ -1,12 +1,14 @@
 // The grid's "save as Excel table" and the template button, through the main
 // window.
 
+#include "app/database.h"
 #include "app/mainform.h"
 #include "ui_mainform.h"
 #include "mainformfixture.h"
 #include "openrecorder.h"
 #include "xlsreadback.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QFile>
 #include <QHeaderView>
@@ -100,6 +102,83 @@ private slots:
         QCOMPARE(book.cell(1, 0), QStringLiteral("t:大米"));
         QCOMPARE(book.cell(1, 1), QStringLiteral("t:1010101010000000000"));
         f->ui->cxGrid1TableView2->setModel(nullptr);
+    }
+
+    // The library tabs as the window loads them from "custom.dll": captions
+    // and every cell, in the view's order, with the cell's own type.
+    void savesEachLibraryTab_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("name"); // a name the tab must show
+        QTest::newRow("goods codes") << 1 << QStringLiteral("大米");
+        QTest::newRow("customers") << 2 << QStringLiteral("乙公司");
+    }
+    void savesEachLibraryTab()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, name);
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        execSql(libraryDb(), QStringLiteral("insert into qyspbm(BM,MC,SSFLBM,SL,SSFLBMMC) values(?,?,?,?,?)"),
+                {QStringLiteral("10"), QStringLiteral("钢板"), QStringLiteral("1090101"), QStringLiteral("0.13"),
+                 QStringLiteral("钢材")});
+        execSql(libraryDb(), QStringLiteral("insert into qyspbm(BM,MC,SSFLBM,SL) values(?,?,?,?)"),
+                {QStringLiteral("9"), QStringLiteral("大米"), QStringLiteral("1010101"), QStringLiteral("0.09")});
+        execSql(libraryDb(), QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"),
+                {QStringLiteral("甲公司"), QStringLiteral("91320000"), QStringLiteral("南京 025"),
+                 QStringLiteral("工行 6222")});
+        execSql(libraryDb(), QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("乙公司")});
+        f->invoiceTable()->setRecordCount(3); // must not be what is saved
+        f->ui->cxGrid1->setCurrentIndex(tab);
+        const QTableView *view = tab == 1 ? f->ui->cxGrid1TableView2 : f->ui->cxGrid1TableView3;
+        const QAbstractItemModel *m = view->model();
+        QVERIFY(m && m->rowCount() == 2 && m->columnCount() > 1);
+
+        fx.prompts.files << fx.path("库");
+        f->Excel1Click();
+        QVERIFY(fx.prompts.shown.isEmpty());
+        FreeXlBook book(fx.path("库.xls"));
+        QVERIFY(book.ok());
+        QVERIFY(book.select(0));
+        QList<int> columns;
+        for (int v = 0; v < view->horizontalHeader()->count(); ++v) {
+            const int c = view->horizontalHeader()->logicalIndex(v);
+            if (!view->isColumnHidden(c))
+                columns << c;
+        }
+        QCOMPARE(book.dimensions(), qMakePair(unsigned(m->rowCount() + 1), unsigned(columns.size())));
+        QStringList texts;
+        for (int i = 0; i < columns.size(); ++i) {
+            QCOMPARE(book.cell(0, i), QStringLiteral("t:") + m->headerData(columns[i], Qt::Horizontal).toString());
+            for (int r = 0; r < m->rowCount(); ++r) {
+                const QVariant v = m->index(r, columns[i]).data(Qt::EditRole);
+                QString expected;
+                if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
+                    expected = FreeXlBook::number(v.toDouble());
+                else if (!v.toString().isEmpty()) // an empty text leaves the cell empty
+                    expected = QStringLiteral("t:") + v.toString();
+                QCOMPARE(book.cell(r + 1, i), expected);
+                texts << book.cell(r + 1, i);
+            }
+        }
+        QVERIFY2(texts.contains(QStringLiteral("t:") + name), qPrintable(texts.join(u',')));
+    }
+
+    // A file that cannot be written: the default handler's error box, and
+    // nothing else changes.
+    void writeErrorGoesToTheDefaultHandler()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        f->invoiceTable()->setRecordCount(2);
+        const QString target = fx.path("no such folder/清单.xls");
+        fx.prompts.files << target;
+        f->Excel1->trigger();
+        QCOMPARE(fx.prompts.shown.size(), 1);
+        QCOMPARE(fx.prompts.shown[0].kind, MsgKind::Error);
+        QVERIFY2(fx.prompts.shown[0].text.contains(QStringLiteral("清单.xls")), qPrintable(fx.prompts.shown[0].text));
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(f->invoiceTable()->recordCount(), 2);
     }
 
     void cancelledSaveWritesNothing()

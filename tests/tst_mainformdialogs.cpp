@@ -99,6 +99,39 @@ private slots:
         QVERIFY(fx.prompts.shown.isEmpty());
     }
 
+    // What "保存" takes from the boxes reaches the settings file at the end
+    // of the run as it was typed, blanks and all.
+    void sellerTextsReachTheSettingsFileUntrimmed()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        const struct {
+            const char *box;
+            const char *key;
+            QString text;
+        } typed[] = {{"Edit_XFMC", "XSF_MC", QStringLiteral(" 某某商贸有限公司 ")},
+                     {"Edit_XFNSRSBH", "XSF_NSRSBH", QStringLiteral("91320100MA1XXXXX0X ")},
+                     {"Edit_XFDZDH", "XSF_DZDH", QStringLiteral("南京市  025-1234")},
+                     {"Edit_XFYHZH", "XSF_YHZH", QStringLiteral("\u3000工行 6222")},
+                     {"Edit_SKR", "SKR", QStringLiteral(" 张三")},
+                     {"Edit_FHR", "FHR", QStringLiteral("李四 ")},
+                     {"Edit_KPR", "KPR", QStringLiteral("王 五")}};
+        QVERIFY(whileModal<TForm_options>(f->ui->Btn_Setup, [&](TForm_options *d) {
+            for (const auto &t : typed)
+                child<QLineEdit>(d, t.box)->setText(t.text);
+            child<QPushButton>(d, "Btn_Save")->click();
+        }));
+        QCOMPARE(FPSetup.XSF_MC, typed[0].text);
+        QCOMPARE(FPSetup.Skr, typed[4].text);
+        fx.destroy();
+        const QString ini = fx.iniText();
+        for (const auto &t : typed) {
+            const QString line = QLatin1String(t.key) + QLatin1Char('=') + t.text + QStringLiteral("\r\n");
+            QVERIFY2(ini.contains(line), qPrintable(line + QStringLiteral(" in\n") + ini));
+        }
+        QVERIFY(fx.prompts.shown.isEmpty());
+    }
+
     void lineMaximumBelowEightIsCorrectedOnOpening()
     {
         MainFormFixture fx;

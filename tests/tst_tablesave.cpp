@@ -8,6 +8,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -18,7 +19,17 @@ using namespace qm;
 using qm::test::FreeXlBook;
 using qm::test::OpenRecorder;
 
-// Records what the desktop was asked to open.
+// A model that notes the mouse pointer's shape whenever a cell is read.
+class CursorWatchingModel : public QStandardItemModel {
+public:
+    mutable QList<int> shapes;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QCursor *c = QGuiApplication::overrideCursor();
+        shapes << (c ? int(c->shape()) : -1);
+        return QStandardItemModel::data(index, role);
+    }
+};
 
 class TestTableSave : public QObject {
     Q_OBJECT
@@ -152,6 +163,21 @@ private slots:
         QStandardItemModel model;
         fill(model);
         QVERIFY_THROWS_EXCEPTION(qm::Exception, SaveModelAsXls(model, path("missing/folder/x.xls"), "s"));
+    }
+
+    // The hourglass shows while the cells are written, and only then.
+    void hourglassWhileWriting()
+    {
+        CursorWatchingModel model;
+        fill(model);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        SaveModelAsXls(model, path("cursor.xls"), QStringLiteral("s"));
+        QVERIFY(!model.shapes.isEmpty());
+        for (int shape : std::as_const(model.shapes))
+            QCOMPARE(shape, int(Qt::WaitCursor));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QVERIFY_THROWS_EXCEPTION(qm::Exception, SaveModelAsXls(model, path("missing/folder/x.xls"), "s"));
+        QVERIFY(!QGuiApplication::overrideCursor()); // a failed save gives the pointer back too
     }
 
     void templateChoice_data()
