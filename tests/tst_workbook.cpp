@@ -231,6 +231,38 @@ private slots:
         QCOMPARE(xl.usedColumnCount(), 7);
     }
 
+    // Sheets reordered in Excel keep their part names: the first sheet is
+    // the first one the workbook lists, not the part named sheet1.xml.
+    void sheetsInWorkbookOrder()
+    {
+        ZipParts parts = xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>part one</t></is></c></row>");
+        const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+        const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        for (auto &p : parts) {
+            if (p.first == QLatin1String("xl/workbook.xml"))
+                p.second = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook " + ns + " xmlns:r=\"" + rel + "\">"
+                           "<bookViews><workbookView activeTab=\"1\"/></bookViews><sheets>"
+                           "<sheet name=\"B\" sheetId=\"2\" r:id=\"rId3\"/><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/>"
+                           "</sheets></workbook>";
+            else if (p.first == QLatin1String("xl/_rels/workbook.xml.rels"))
+                p.second.replace("</Relationships>", "<Relationship Id=\"rId3\" Type=\"" + rel
+                                                         + "/worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>");
+        }
+        parts.append({QStringLiteral("xl/worksheets/sheet2.xml"),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet " + ns + "><sheetData>"
+                      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>part two</t></is></c></row></sheetData></worksheet>"});
+        const QString file = path("reordered.xlsx");
+        QVERIFY(writeZip(file, parts));
+
+        WorkbookReader reader;
+        reader.setFileName(file);
+        reader.read();
+        QCOMPARE(reader.cellText(0, 0), QStringLiteral("part two"));
+        ExcelApplication xl;
+        xl.open(file);
+        QCOMPARE(xl.cellValueText(1, 1), QStringLiteral("part one"));
+    }
+
     // Counted from A1: empty leading rows and columns cut nothing off the end.
     void usedRangeFromA1()
     {

@@ -66,6 +66,7 @@ private slots:
     void rows();
     void componentFailureFallsBackToExcel_data();
     void componentFailureFallsBackToExcel();
+    void partialReadGoneBeforeExcelOpens();
     void excelFailureReachesHandler_data();
     void excelFailureReachesHandler();
     void excelReleasedOnEveryEnd_data();
@@ -317,6 +318,40 @@ void TestSalesImport::componentFailureFallsBackToExcel()
     QCOMPARE(h.table.recordCount(), 4);
     QVERIFY(!h.table.isUpdating());
     QCOMPARE(h.view.totals, (QStringList{QStringLiteral("452.00"), QStringLiteral("400.00"), QStringLiteral("52.00")}));
+}
+
+// The component fails after two rows: by the time Excel opens the file the
+// table is out of its update and holds none of those rows, and when Excel
+// then ends early nothing of the half-read list is left behind.
+void TestSalesImport::partialReadGoneBeforeExcelOpens()
+{
+    Harness h;
+    h.setup.is_hanshuijia = false;
+    FakeSheet component = FakeSheet::fromText(sheet({"a|||2||100|0.13||", "b|||||100|0.13||", "c|||||100|0.13||"}));
+    component.failAtRow = 4;
+    FakeSheet excel = FakeSheet::fromText(Header);
+    int recordsAtOpen = -1;
+    bool updatingAtOpen = true;
+    auto sources = fakeSources(&component, &excel);
+    auto imp = h.ImportHarness::make([&](CellSource::Kind kind) {
+        if (kind == CellSource::Excel) {
+            recordsAtOpen = h.table.recordCount();
+            updatingAtOpen = h.table.isUpdating();
+        }
+        return sources(kind);
+    });
+    imp->readWorkbook(QStringLiteral("list.xlsx"));
+
+    QCOMPARE(component.opened, 1);
+    QCOMPARE(excel.opened, 1);
+    QVERIFY(!updatingAtOpen);
+    QCOMPARE(recordsAtOpen, 0);
+    // Only Excel's early end is shown: no warning or totals of the rows the
+    // component had read.
+    QCOMPARE(h.prompts.transcript(), QStringList{QStringLiteral("warning: 开票清单的Excel表不满两行，无数据!")});
+    QCOMPARE(h.table.recordCount(), 0);
+    QVERIFY(!h.table.isUpdating());
+    QCOMPARE(h.view.totals, (QStringList{QString(), QString(), QString()}));
 }
 
 void TestSalesImport::excelFailureReachesHandler_data()
