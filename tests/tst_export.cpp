@@ -289,6 +289,44 @@ private slots:
             << QStringList{"1/1|鼠标|3|300|900.00|0.13|117.00|", "1/2|鼠标|||-100.00|0.13|-13.00|",
                            "2/1|鼠标|1|300|300.00|0.13|39.00|"}
             << "";
+        QTest::newRow("method 2 fractional, exclusive")
+            << QList<ExportRow>{exportRow("鼠标", "3", "500", 1500)} << false << 2 << false << 0 << "1500.00" << true
+            << QStringList{"1/1|鼠标|1.99998|500|999.99|0.13|130.00|", "2/1|鼠标|1.00002|500|500.01|0.13|65.00|"} << "";
+        // The remainder is cut again: the later part's quantity is taken to
+        // ten decimals, the last part gets what is left.
+        QTest::newRow("method 2 fractional, three parts")
+            << QList<ExportRow>{exportRow("鼠标", "20", "113", 2260)} << true << 2 << false << 0 << "2000.00" << true
+            << QStringList{"1/1|鼠标|9.9999|100|999.99|0.13|130.00|", "2/1|鼠标|9.9999|100|999.99|0.13|130.00|",
+                           "3/1|鼠标|0.0002|100|0.02|0.13|0.00|"}
+            << "";
+        // A full invoice and a discounted row with fractional quantities: the
+        // row moves on whole and its discount line follows it there.
+        QTest::newRow("method 2 fractional, discounted row moves whole")
+            << QList<ExportRow>{exportRow("鼠标", "1", "999.99", 999.99), exportRow("键盘", "2", "100", 200, r13, "20")}
+            << false << 2 << false << 0 << "1179.99" << true
+            << QStringList{"1/1|鼠标|1|999.99|999.99|0.13|130.00|", "2/1|键盘|2|100|200.00|0.13|26.00|",
+                           "2/2|键盘|||-20.00|0.13|-2.60|"}
+            << "";
+        // An invoice filled to the limit exactly by whole rows has no room
+        // left: the next row goes whole into the next invoice, not as a line
+        // of 0.00 in the full one.
+        QTest::newRow("method 2 fractional, full invoice")
+            << QList<ExportRow>{exportRow("鼠标", "1", "999.99", 999.99), exportRow("键盘", "2", "100", 200)}
+            << false << 2 << false << 0 << "1199.99" << true
+            << QStringList{"1/1|鼠标|1|999.99|999.99|0.13|130.00|", "2/1|键盘|2|100|200.00|0.13|26.00|"} << "";
+        QTest::newRow("method 2 fractional, full invoice, inclusive")
+            << QList<ExportRow>{exportRow("鼠标", "1", "1129.99", 1129.99), exportRow("键盘", "2", "113", 226)}
+            << true << 2 << false << 0 << "1199.99" << true
+            << QStringList{"1/1|鼠标|1|999.991150442477876106|999.99|0.13|130.00|", "2/1|键盘|2|100|200.00|0.13|26.00|"} << "";
+        QTest::newRow("method 2 amount only, full invoice")
+            << QList<ExportRow>{exportRow("鼠标", "1", "999.99", 999.99), exportRow("服务费", "", "", 200)}
+            << false << 2 << true << 0 << "1199.99" << true
+            << QStringList{"1/1|鼠标|1|999.99|999.99|0.13|130.00|", "2/1|服务费|||200.00|0.13|26.00|"} << "";
+        // A price of 0 gives no part quantity: the first part is amount only,
+        // the last carries the row's quantity with the price its amount gives.
+        QTest::newRow("method 2 price 0")
+            << QList<ExportRow>{exportRow("服务费", "5", "0", 1500)} << false << 2 << true << 0 << "1500.00" << true
+            << QStringList{"1/1|服务费|||999.99|0.13|130.00|", "2/1|服务费|5|100.00199999999999818101|500.01|0.13|65.00|"} << "";
     }
     void amounts()
     {

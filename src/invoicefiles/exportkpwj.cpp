@@ -155,11 +155,15 @@ private:
     {
         const long double U = m_st.invoiceNet;
         const long double room = L - U;
+        // A room that rounds to no cent is none: an invoice filled to the
+        // limit by whole rows keeps binary noise of the limit as room, which
+        // must not give a line of 0.00 there.
+        const bool hasRoom = RF(room) > 0;
         bool written;
         m_partQuantity = 0;
         m_partHasWholeQuantity = false;
         if (PX == 0) {
-            X = room > 0 ? room : 0;
+            X = hasRoom ? room : 0;
             X = X + DX;
             T = RF(X * r);
             written = X > 0;
@@ -178,7 +182,7 @@ private:
             m_partQuantity = Q;
             m_partHasWholeQuantity = true;
         } else {
-            Q = m_incl ? room * (1 + r) / P : room / P;
+            Q = !hasRoom ? 0 : m_incl ? room * (1 + r) / P : room / P;
             if (Q < 0)
                 Q = 0;
             X = m_incl ? RF(Q * P / (1 + r)) : RF(Q * P);
