@@ -307,6 +307,13 @@ private slots:
             << QStringList{"1/1|鼠标|1|999.99|999.99|0.13|130.00|", "2/1|键盘|2|100|200.00|0.13|26.00|",
                            "2/2|键盘|||-20.00|0.13|-2.60|"}
             << "";
+        // Part quantities of a fractional split: eight decimals for the first
+        // part, ten for the parts of the remainder, the rest for the last.
+        QTest::newRow("method 2 fractional, part decimals")
+            << QList<ExportRow>{exportRow("螺母", "400", "7", 2800)} << false << 2 << false << 0 << "2800.00" << true
+            << QStringList{"1/1|螺母|142.85571429|7|999.99|0.13|130.00|", "2/1|螺母|142.8557142857|7|999.99|0.13|130.00|",
+                           "3/1|螺母|114.2885714243|7|800.02|0.13|104.00|"}
+            << "";
         // An invoice filled to the limit exactly by whole rows has no room
         // left: the next row goes whole into the next invoice, not as a line
         // of 0.00 in the full one.
