@@ -497,6 +497,26 @@ private slots:
         QCOMPARE(f.xmlFileName, file);
     }
 
+    // Remarks cut at 240 in the middle of a character that takes two code
+    // units, and a name GBK lacks: the file stays well-formed and reads back.
+    void textsGbkLacks()
+    {
+        ExportFixture f;
+        const QString emoji = QStringLiteral("\U0001F600");
+        f.setRows({exportRow(QStringLiteral("笑脸") + emoji + QStringLiteral("€"), QStringLiteral("1"), QStringLiteral("100"), 100)});
+        f.in.listIncludesTax = false;
+        f.in.remarksLines = {QString(239, QLatin1Char('x')) + emoji};
+        const QString file = f.path(QStringLiteral("out.xml"));
+        QVERIFY(f.run(PaperInvoice, file).completed);
+        QString error;
+        const QList<XmlElementText> all = readXmlElements(file, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(all.contains(XmlElementText{QStringLiteral("Kp/Fpxx/Fpsj/Fp/Bz"), QString(),
+                                            QString(239, QLatin1Char('x')) + QLatin1Char('?')}));
+        QVERIFY(all.contains(XmlElementText{QStringLiteral("Kp/Fpxx/Fpsj/Fp/Spxx/Sph/Spmc"), QString(),
+                                            QStringLiteral("笑脸") + emoji + QStringLiteral("€")}));
+    }
+
     void blankNameEndsTheList_data()
     {
         QTest::addColumn<int>("blankRow");
