@@ -219,6 +219,20 @@ private slots:
         QCOMPARE(f.xmlFileName, file);
     }
 
+    // A maximum below 1 (only a hand-edited settings file holds one) gives
+    // one row per invoice and no empty invoice file.
+    void maximumBelowOne()
+    {
+        ExportFixture f;
+        f.setRows(plainRows(2));
+        f.setup.Max_Line = 0;
+        const QString file = f.path(QStringLiteral("list.xml"));
+        QVERIFY(f.run(ElectronicInvoice, file).completed);
+        QCOMPARE(xmlFiles(f), (QStringList{"list_0001.xml", "list_0002.xml"}));
+        QCOMPARE(readEFile(f.path(QStringLiteral("list_0001.xml"))).lines.size(), 1);
+        QCOMPARE(readEFile(f.path(QStringLiteral("list_0002.xml"))).lines.size(), 1);
+    }
+
     // A discount line stays with its goods line past the maximum.
     void discountLineStaysWithItsGoodsLine()
     {

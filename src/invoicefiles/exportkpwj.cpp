@@ -58,7 +58,9 @@ private:
     void processRow(int i)
     {
         m_row = i;
-        if (m_rules.closesAtMaxLine && m_st.lineNo - 1 >= m_setup.Max_Line)
+        // An invoice without lines is never closed: a hand-edited maximum of
+        // 0 or less would otherwise write an empty invoice file first.
+        if (m_rules.closesAtMaxLine && m_st.lineNo > 1 && m_st.lineNo - 1 >= m_setup.Max_Line)
             closeAndBegin(true);
         readRate();
         A = cellNumber(m_table, i, ItemAmount);
