@@ -251,6 +251,19 @@ private slots:
             << QStringList{"1/1|鼠标|9|100|900.00|0.13|117.00|", "1/2|键盘|1|99.99|99.99|0.13|13.00|",
                            "2/1|线|1|50|50.00|0.13|6.50|"}
             << "";
+        // The limits whose binary form lies below their decimal value hold
+        // a row that reaches them exactly, too.
+        QTest::newRow("exactly the limit stays, 9999.99")
+            << QList<ExportRow>{exportRow("鼠标", "9", "1000", 9000), exportRow("键盘", "1", "999.99", 999.99), exportRow("线", "1", "50", 50)}
+            << false << 1 << true << 1 << "10049.99" << true
+            << QStringList{"1/1|鼠标|9|1000|9000.00|0.13|1170.00|", "1/2|键盘|1|999.99|999.99|0.13|130.00|",
+                           "2/1|线|1|50|50.00|0.13|6.50|"}
+            << "";
+        QTest::newRow("a row of exactly the limit, 99999999.99")
+            << QList<ExportRow>{exportRow("鼠标", "1", "99999999.99", 99999999.99), exportRow("线", "1", "50", 50)}
+            << false << 1 << true << 5 << "100000049.99" << true
+            << QStringList{"1/1|鼠标|1|99999999.99|99999999.99|0.13|13000000.00|", "2/1|线|1|50|50.00|0.13|6.50|"}
+            << "";
         QTest::newRow("split declined")
             << QList<ExportRow>{exportRow("鼠标", "9", "100", 900), exportRow("键盘", "2", "100", 200)} << false << 1 << true << 0
             << "1100.00" << false
@@ -352,7 +365,9 @@ private slots:
         f.setup.method_ZDFP = method;
         f.setup.ZDFP_ZDCF_SLZS = wholeQuantities;
         f.in.limitIndex = limitIndex;
-        f.in.limitText = limitIndex == 0 ? QStringLiteral(" 一千 ") : QString();
+        f.in.limitText = QStringList{QStringLiteral(" 一千 "), QStringLiteral(" 一万"), QStringLiteral(" 十万"),
+                                     QStringLiteral(" 百万"), QStringLiteral(" 千万"), QStringLiteral(" 一亿")}
+                             .value(limitIndex);
         f.in.totalExTaxText = total;
         const QString file = f.path(QStringLiteral("out.xml"));
         const ExportResult r = f.run(PaperInvoice, file, {acceptSplit ? Answer::Yes : Answer::No});

@@ -77,10 +77,10 @@ private:
         }
         const long double N = X - DX;
 
-        bool whole = !m_st.splitAccepted || m_st.invoiceNet + N <= L;
+        bool whole = !m_st.splitAccepted || !overLimit(m_st.invoiceNet + N);
         if (!whole) {
             if (m_setup.method_ZDFP == 1) {
-                if (N > L)
+                if (overLimit(N))
                     refuse(QStringLiteral("有一行商品的不含税金额") + FloatToStr(N) + QStringLiteral("元大于等于开票限额【")
                            + m_in.limitText + QStringLiteral("】，无法用顺序分票法分票，必须拆分该行商品！"));
                 closeAndBegin(false);
@@ -142,6 +142,12 @@ private:
             X = A;
         }
     }
+
+    // Whether an invoice amount goes past the limit, compared in cents: the
+    // binary forms of 9999.99, 999999.99 and 99999999.99 lie below their
+    // decimal values, so an amount that reaches the limit exactly would
+    // otherwise count as above it.
+    bool overLimit(long double amount) const { return RF(amount) > RF(L); }
 
     // R after a part of X and T, and A reduced to the part's amount.
     void takeRemainder()
@@ -219,7 +225,7 @@ private:
             taxAndNet();
             m_partQuantity = 0;
             m_partHasWholeQuantity = false;
-            if (m_st.splitAccepted && X - DX > L) {
+            if (m_st.splitAccepted && overLimit(X - DX)) {
                 if (m_setup.ZDFP_ZDCF_SLZS && P != 0) {
                     if (PX > L)
                         refuseUnitPrice();
