@@ -251,6 +251,19 @@ private slots:
             << QStringList{"1/1|鼠标|9|100|900.00|0.13|117.00|", "1/2|键盘|1|99.99|99.99|0.13|13.00|",
                            "2/1|线|1|50|50.00|0.13|6.50|"}
             << "";
+        // The limits whose binary form lies below their decimal value hold
+        // a row that reaches them exactly, too.
+        QTest::newRow("exactly the limit stays, 9999.99")
+            << QList<ExportRow>{exportRow("鼠标", "9", "1000", 9000), exportRow("键盘", "1", "999.99", 999.99), exportRow("线", "1", "50", 50)}
+            << false << 1 << true << 1 << "10049.99" << true
+            << QStringList{"1/1|鼠标|9|1000|9000.00|0.13|1170.00|", "1/2|键盘|1|999.99|999.99|0.13|130.00|",
+                           "2/1|线|1|50|50.00|0.13|6.50|"}
+            << "";
+        QTest::newRow("a row of exactly the limit, 99999999.99")
+            << QList<ExportRow>{exportRow("鼠标", "1", "99999999.99", 99999999.99), exportRow("线", "1", "50", 50)}
+            << false << 1 << true << 5 << "100000049.99" << true
+            << QStringList{"1/1|鼠标|1|99999999.99|99999999.99|0.13|13000000.00|", "2/1|线|1|50|50.00|0.13|6.50|"}
+            << "";
         QTest::newRow("split declined")
             << QList<ExportRow>{exportRow("鼠标", "9", "100", 900), exportRow("键盘", "2", "100", 200)} << false << 1 << true << 0
             << "1100.00" << false
@@ -289,6 +302,51 @@ private slots:
             << QStringList{"1/1|鼠标|3|300|900.00|0.13|117.00|", "1/2|鼠标|||-100.00|0.13|-13.00|",
                            "2/1|鼠标|1|300|300.00|0.13|39.00|"}
             << "";
+        QTest::newRow("method 2 fractional, exclusive")
+            << QList<ExportRow>{exportRow("鼠标", "3", "500", 1500)} << false << 2 << false << 0 << "1500.00" << true
+            << QStringList{"1/1|鼠标|1.99998|500|999.99|0.13|130.00|", "2/1|鼠标|1.00002|500|500.01|0.13|65.00|"} << "";
+        // The remainder is cut again: the later part's quantity is taken to
+        // ten decimals, the last part gets what is left.
+        QTest::newRow("method 2 fractional, three parts")
+            << QList<ExportRow>{exportRow("鼠标", "20", "113", 2260)} << true << 2 << false << 0 << "2000.00" << true
+            << QStringList{"1/1|鼠标|9.9999|100|999.99|0.13|130.00|", "2/1|鼠标|9.9999|100|999.99|0.13|130.00|",
+                           "3/1|鼠标|0.0002|100|0.02|0.13|0.00|"}
+            << "";
+        // A full invoice and a discounted row with fractional quantities: the
+        // row moves on whole and its discount line follows it there.
+        QTest::newRow("method 2 fractional, discounted row moves whole")
+            << QList<ExportRow>{exportRow("鼠标", "1", "999.99", 999.99), exportRow("键盘", "2", "100", 200, r13, "20")}
+            << false << 2 << false << 0 << "1179.99" << true
+            << QStringList{"1/1|鼠标|1|999.99|999.99|0.13|130.00|", "2/1|键盘|2|100|200.00|0.13|26.00|",
+                           "2/2|键盘|||-20.00|0.13|-2.60|"}
+            << "";
+        // Part quantities of a fractional split: eight decimals for the first
+        // part, ten for the parts of the remainder, the rest for the last.
+        QTest::newRow("method 2 fractional, part decimals")
+            << QList<ExportRow>{exportRow("螺母", "400", "7", 2800)} << false << 2 << false << 0 << "2800.00" << true
+            << QStringList{"1/1|螺母|142.85571429|7|999.99|0.13|130.00|", "2/1|螺母|142.8557142857|7|999.99|0.13|130.00|",
+                           "3/1|螺母|114.2885714243|7|800.02|0.13|104.00|"}
+            << "";
+        // An invoice filled to the limit exactly by whole rows has no room
+        // left: the next row goes whole into the next invoice, not as a line
+        // of 0.00 in the full one.
+        QTest::newRow("method 2 fractional, full invoice")
+            << QList<ExportRow>{exportRow("鼠标", "1", "999.99", 999.99), exportRow("键盘", "2", "100", 200)}
+            << false << 2 << false << 0 << "1199.99" << true
+            << QStringList{"1/1|鼠标|1|999.99|999.99|0.13|130.00|", "2/1|键盘|2|100|200.00|0.13|26.00|"} << "";
+        QTest::newRow("method 2 fractional, full invoice, inclusive")
+            << QList<ExportRow>{exportRow("鼠标", "1", "1129.99", 1129.99), exportRow("键盘", "2", "113", 226)}
+            << true << 2 << false << 0 << "1199.99" << true
+            << QStringList{"1/1|鼠标|1|999.991150442477876106|999.99|0.13|130.00|", "2/1|键盘|2|100|200.00|0.13|26.00|"} << "";
+        QTest::newRow("method 2 amount only, full invoice")
+            << QList<ExportRow>{exportRow("鼠标", "1", "999.99", 999.99), exportRow("服务费", "", "", 200)}
+            << false << 2 << true << 0 << "1199.99" << true
+            << QStringList{"1/1|鼠标|1|999.99|999.99|0.13|130.00|", "2/1|服务费|||200.00|0.13|26.00|"} << "";
+        // A price of 0 gives no part quantity: the first part is amount only,
+        // the last carries the row's quantity with the price its amount gives.
+        QTest::newRow("method 2 price 0")
+            << QList<ExportRow>{exportRow("服务费", "5", "0", 1500)} << false << 2 << true << 0 << "1500.00" << true
+            << QStringList{"1/1|服务费|||999.99|0.13|130.00|", "2/1|服务费|5|100.00199999999999818101|500.01|0.13|65.00|"} << "";
     }
     void amounts()
     {
@@ -307,7 +365,9 @@ private slots:
         f.setup.method_ZDFP = method;
         f.setup.ZDFP_ZDCF_SLZS = wholeQuantities;
         f.in.limitIndex = limitIndex;
-        f.in.limitText = limitIndex == 0 ? QStringLiteral(" 一千 ") : QString();
+        f.in.limitText = QStringList{QStringLiteral(" 一千 "), QStringLiteral(" 一万"), QStringLiteral(" 十万"),
+                                     QStringLiteral(" 百万"), QStringLiteral(" 千万"), QStringLiteral(" 一亿")}
+                             .value(limitIndex);
         f.in.totalExTaxText = total;
         const QString file = f.path(QStringLiteral("out.xml"));
         const ExportResult r = f.run(PaperInvoice, file, {acceptSplit ? Answer::Yes : Answer::No});
@@ -450,6 +510,26 @@ private slots:
                               QStringLiteral("information: ") + summary}));
         QCOMPARE(f.buyerSaves, 1);
         QCOMPARE(f.xmlFileName, file);
+    }
+
+    // Remarks cut at 240 in the middle of a character that takes two code
+    // units, and a name GBK lacks: the file stays well-formed and reads back.
+    void textsGbkLacks()
+    {
+        ExportFixture f;
+        const QString emoji = QStringLiteral("\U0001F600");
+        f.setRows({exportRow(QStringLiteral("笑脸") + emoji + QStringLiteral("€"), QStringLiteral("1"), QStringLiteral("100"), 100)});
+        f.in.listIncludesTax = false;
+        f.in.remarksLines = {QString(239, QLatin1Char('x')) + emoji};
+        const QString file = f.path(QStringLiteral("out.xml"));
+        QVERIFY(f.run(PaperInvoice, file).completed);
+        QString error;
+        const QList<XmlElementText> all = readXmlElements(file, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(all.contains(XmlElementText{QStringLiteral("Kp/Fpxx/Fpsj/Fp/Bz"), QString(),
+                                            QString(239, QLatin1Char('x')) + QLatin1Char('?')}));
+        QVERIFY(all.contains(XmlElementText{QStringLiteral("Kp/Fpxx/Fpsj/Fp/Spxx/Sph/Spmc"), QString(),
+                                            QStringLiteral("笑脸") + emoji + QStringLiteral("€")}));
     }
 
     void blankNameEndsTheList_data()

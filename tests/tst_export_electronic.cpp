@@ -133,6 +133,50 @@ private slots:
         QCOMPARE(f.buyerSaves, 1);
     }
 
+    // A row cut in two: both numbered files element by element, the
+    // chosen file not written.
+    void splitFilesElementByElement()
+    {
+        ExportFixture f;
+        f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("10"), QStringLiteral("113"), 1130)});
+        f.setup.method_ZDFP = 2;
+        f.setup.ZDFP_ZDCF_SLZS = false;
+        f.in.limitIndex = 0;
+        f.in.limitText = QStringLiteral(" 一千 ");
+        f.in.totalExTaxText = QStringLiteral("1000.00");
+        const QString file = f.path(QStringLiteral("list.xml"));
+        QVERIFY(f.run(ElectronicInvoice, file, {Answer::Yes}).completed);
+        QCOMPARE(xmlFiles(f), (QStringList{"list_0001.xml", "list_0002.xml"}));
+        auto document = [](int n, const QString &totals, const QString &qty, const QString &je, const QString &se) {
+            return QStringLiteral(
+                       "<?xml version=\"1.0\"?>"
+                       "<business id=\"FPKJ\" comment=\"发票开具\" version=\"2.0\">"
+                       "<REQUEST_COMMON_FPKJ class=\"REQUEST_COMMON_FPKJ\"><COMMON_FPKJ_FPT class=\"COMMON_FPKJ_FPT\">"
+                       "<FPQQLSH>0114153022%1</FPQQLSH><KPLX>0</KPLX><BMB_BBH>42.0</BMB_BBH>"
+                       "<XSF_NSRSBH>91320100MA1XXXXX0X</XSF_NSRSBH><XSF_MC>南京示例商贸有限公司</XSF_MC>"
+                       "<XSF_DZDH>南京市玄武区示例路1号 025-12345678</XSF_DZDH><XSF_YHZH>中国银行南京分行 1234567890</XSF_YHZH>"
+                       "<GMF_NSRSBH>91310000MA1YYYYY1Y</GMF_NSRSBH><GMF_MC>上海示例科技有限公司</GMF_MC>"
+                       "<GMF_DZDH>上海市浦东新区示例大道8号 021-87654321</GMF_DZDH><GMF_YHZH>工商银行上海分行 9876543210</GMF_YHZH>"
+                       "<KPR>张开票</KPR><SKR>王收款</SKR><FHR>李复核</FHR><YFP_DM/><YFP_HM/><HSBZ>0</HSBZ>"
+                       "<BZ/><SGBZ/>%2<SLSM_3>4</SLSM_3>"
+                       "</COMMON_FPKJ_FPT>"
+                       "<COMMON_FPKJ_XMXXS class=\"COMMON_FPKJ_XMXX\" size=\"1\">"
+                       "<COMMON_FPKJ_XMXX><FPHXZ>0</FPHXZ><ZZSTSGL/><XMMC>鼠标</XMMC><GGXH/><DW/>"
+                       "<XMSL>%3</XMSL><XMDJ>100</XMDJ><XMJE>%4</XMJE><SL>0.13</SL><SE>%5</SE>"
+                       "<SPBM>1090511000000000000</SPBM><ZXBM/><KCE>0</KCE><LSLBS/><YHZCBS>0</YHZCBS></COMMON_FPKJ_XMXX>"
+                       "</COMMON_FPKJ_XMXXS></REQUEST_COMMON_FPKJ></business>")
+                .arg(QString::number(n), totals, qty, je, se);
+        };
+        QString diff = compareXmlFile(f.path(QStringLiteral("list_0001.xml")),
+                                      document(1, QStringLiteral("<JSHJ>1129.99</JSHJ><HJJE>999.99</HJJE><HJSE>130.00</HJSE>"),
+                                               QStringLiteral("9.9999"), QStringLiteral("999.99"), QStringLiteral("130.00")));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        diff = compareXmlFile(f.path(QStringLiteral("list_0002.xml")),
+                              document(2, QStringLiteral("<JSHJ>0.01</JSHJ><HJJE>0.01</HJJE><HJSE>0.00</HJSE>"),
+                                       QStringLiteral("0.0001"), QStringLiteral("0.01"), QStringLiteral("0.00")));
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
     // Max_Line 8, 20 plain rows: three numbered files; the chosen one untouched.
     void lineMaximum()
     {
@@ -173,6 +217,20 @@ private slots:
             + QStringLiteral("请在开票软件中依次导入这些.xml文件并开具发票。");
         QCOMPARE(f.prompts.transcript(), QStringList{QStringLiteral("information: ") + summary});
         QCOMPARE(f.xmlFileName, file);
+    }
+
+    // A maximum below 1 (only a hand-edited settings file holds one) gives
+    // one row per invoice and no empty invoice file.
+    void maximumBelowOne()
+    {
+        ExportFixture f;
+        f.setRows(plainRows(2));
+        f.setup.Max_Line = 0;
+        const QString file = f.path(QStringLiteral("list.xml"));
+        QVERIFY(f.run(ElectronicInvoice, file).completed);
+        QCOMPARE(xmlFiles(f), (QStringList{"list_0001.xml", "list_0002.xml"}));
+        QCOMPARE(readEFile(f.path(QStringLiteral("list_0001.xml"))).lines.size(), 1);
+        QCOMPARE(readEFile(f.path(QStringLiteral("list_0002.xml"))).lines.size(), 1);
     }
 
     // A discount line stays with its goods line past the maximum.
@@ -265,6 +323,17 @@ private slots:
             << QList<QStringList>{{"2|鼠标|3|300|900.00|0.13|117.00|", "1|鼠标|||-100.00|0.13|-13.00|"},
                                   {"0|鼠标|3|300|900.00|0.13|117.00|"},
                                   {"0|鼠标|1|300|300.00|0.13|39.00|"}};
+        // Ten decimals for the first part, eight for the later ones.
+        QTest::newRow("method 2 fractional, part decimals")
+            << QList<ExportRow>{exportRow("螺母", "400", "7", 2800)} << false << 2 << false << "2800.00"
+            << QList<QStringList>{{"0|螺母|142.8557142857|7|999.99|0.13|130.00|"},
+                                  {"0|螺母|142.85571429|7|999.99|0.13|130.00|"},
+                                  {"0|螺母|114.2885714243|7|800.02|0.13|104.00|"}};
+        QTest::newRow("method 2 fractional, three parts")
+            << QList<ExportRow>{exportRow("鼠标", "20", "113", 2260)} << true << 2 << false << "2000.00"
+            << QList<QStringList>{{"0|鼠标|9.9999|100|999.99|0.13|130.00|"},
+                                  {"0|鼠标|9.9999|100|999.99|0.13|130.00|"},
+                                  {"0|鼠标|0.0002|100|0.02|0.13|0.00|"}};
     }
     void lines()
     {

@@ -58,7 +58,9 @@ private:
     void processRow(int i)
     {
         m_row = i;
-        if (m_rules.closesAtMaxLine && m_st.lineNo - 1 >= m_setup.Max_Line)
+        // An invoice without lines is never closed: a hand-edited maximum of
+        // 0 or less would otherwise write an empty invoice file first.
+        if (m_rules.closesAtMaxLine && m_st.lineNo > 1 && m_st.lineNo - 1 >= m_setup.Max_Line)
             closeAndBegin(true);
         readRate();
         A = cellNumber(m_table, i, ItemAmount);
@@ -75,10 +77,10 @@ private:
         }
         const long double N = X - DX;
 
-        bool whole = !m_st.splitAccepted || m_st.invoiceNet + N <= L;
+        bool whole = !m_st.splitAccepted || !overLimit(m_st.invoiceNet + N);
         if (!whole) {
             if (m_setup.method_ZDFP == 1) {
-                if (N > L)
+                if (overLimit(N))
                     refuse(QStringLiteral("有一行商品的不含税金额") + FloatToStr(N) + QStringLiteral("元大于等于开票限额【")
                            + m_in.limitText + QStringLiteral("】，无法用顺序分票法分票，必须拆分该行商品！"));
                 closeAndBegin(false);
@@ -141,6 +143,12 @@ private:
         }
     }
 
+    // Whether an invoice amount goes past the limit, compared in cents: the
+    // binary forms of 9999.99, 999999.99 and 99999999.99 lie below their
+    // decimal values, so an amount that reaches the limit exactly would
+    // otherwise count as above it.
+    bool overLimit(long double amount) const { return RF(amount) > RF(L); }
+
     // R after a part of X and T, and A reduced to the part's amount.
     void takeRemainder()
     {
@@ -155,11 +163,15 @@ private:
     {
         const long double U = m_st.invoiceNet;
         const long double room = L - U;
+        // A room that rounds to no cent is none: an invoice filled to the
+        // limit by whole rows keeps binary noise of the limit as room, which
+        // must not give a line of 0.00 there.
+        const bool hasRoom = RF(room) > 0;
         bool written;
         m_partQuantity = 0;
         m_partHasWholeQuantity = false;
         if (PX == 0) {
-            X = room > 0 ? room : 0;
+            X = hasRoom ? room : 0;
             X = X + DX;
             T = RF(X * r);
             written = X > 0;
@@ -178,7 +190,7 @@ private:
             m_partQuantity = Q;
             m_partHasWholeQuantity = true;
         } else {
-            Q = m_incl ? room * (1 + r) / P : room / P;
+            Q = !hasRoom ? 0 : m_incl ? room * (1 + r) / P : room / P;
             if (Q < 0)
                 Q = 0;
             X = m_incl ? RF(Q * P / (1 + r)) : RF(Q * P);
@@ -213,7 +225,7 @@ private:
             taxAndNet();
             m_partQuantity = 0;
             m_partHasWholeQuantity = false;
-            if (m_st.splitAccepted && X - DX > L) {
+            if (m_st.splitAccepted && overLimit(X - DX)) {
                 if (m_setup.ZDFP_ZDCF_SLZS && P != 0) {
                     if (PX > L)
                         refuseUnitPrice();

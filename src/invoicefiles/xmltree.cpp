@@ -126,7 +126,9 @@ QString referencesForNonGbk(const QString &text)
             cp = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             len = 2;
         }
-        if (cp < 0x80 || gbkCanEncode(cp))
+        if (QChar::isSurrogate(cp))
+            out += QLatin1Char('?'); // half a pair (a text cut in the middle) has no reference
+        else if (cp < 0x80 || gbkCanEncode(cp))
             out += text.mid(i, len);
         else
             out += QLatin1String("&#x") + QString::number(uint(cp), 16).toUpper() + QLatin1Char(';');
