@@ -431,7 +431,7 @@ private slots:
         QFETCH(bool, exemptMark);
         ExportFixture f;
         ExportRow mouse = exportRow(QStringLiteral("鼠标"), QStringLiteral("2.50"), QStringLiteral("240"), 600);
-        mouse.spec = QStringLiteral("M-100");
+        mouse.ggxh = QStringLiteral("M-100");
         mouse.unit = QStringLiteral("个");
         mouse.code = QStringLiteral("1090511");
         ExportRow keyboard = exportRow(QStringLiteral("键盘"), QStringLiteral("1"), QStringLiteral("500"), 500,
@@ -465,13 +465,13 @@ private slots:
                                   "<Spbmbbh>42.0</Spbmbbh><Hsbz>0</Hsbz><Spxx>")
                 .arg(seq);
         };
-        auto goods = [](int xh, const QString &name, const QString &spec, const QString &unit, const QString &sl,
+        auto goods = [](int xh, const QString &name, const QString &ggxh, const QString &unit, const QString &sl,
                         const QString &dj, const QString &je, const QString &slv, const QString &se,
                         const QString &code, const QString &lslbz) {
             return QStringLiteral("<Sph><Xh>%1</Xh><Spmc>%2</Spmc><Ggxh>%3</Ggxh><Jldw>%4</Jldw><Sl>%5</Sl><Dj>%6</Dj>"
                                   "<Je>%7</Je><Slv>%8</Slv><Se>%9</Se><Spbm>%10</Spbm><Qyspbm/><Syyhzcbz>0</Syyhzcbz>"
                                   "<Kce>0</Kce><Lslbz>%11</Lslbz><Yhzcsm/></Sph>")
-                .arg(QString::number(xh), name, spec, unit, sl, dj, je, slv, se)
+                .arg(QString::number(xh), name, ggxh, unit, sl, dj, je, slv, se)
                 .arg(code, lslbz);
         };
         auto discount = [](int xh, const QString &name, const QString &je, const QString &slv, const QString &se,

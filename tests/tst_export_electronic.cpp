@@ -83,7 +83,7 @@ private slots:
         ExportFixture f;
         ExportRow mouse = exportRow(QStringLiteral("鼠标"), QStringLiteral("2"), QStringLiteral("113"), 226,
                               QStringLiteral("0.13"), QStringLiteral("11.30"));
-        mouse.spec = QStringLiteral("M-100");
+        mouse.ggxh = QStringLiteral("M-100");
         mouse.unit = QStringLiteral("个");
         ExportRow book = exportRow(QStringLiteral("图书"), QStringLiteral("3"), QStringLiteral("10"), 30, QStringLiteral("0"));
         book.code = QStringLiteral("106010101");

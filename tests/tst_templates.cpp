@@ -27,7 +27,7 @@ QString templatePath(const QString &file) { return qEnvironmentVariable("QM_BIN_
 // A goods line as the user types it: name, specification, unit, quantity,
 // unit price, amount, rate, code (typed into the text-formatted column).
 struct Line {
-    const char *name, *spec, *unit;
+    const char *name, *ggxh, *unit;
     double quantity, price, amount, rate;
     const char *code;
 };
@@ -69,7 +69,7 @@ bool fillXlsx(const QString &from, const QString &to)
                 const auto num = [&](char col, double v) {
                     return QStringLiteral("<c r=\"%1%2\"><v>%3</v></c>").arg(QLatin1Char(col)).arg(r).arg(v, 0, 'g', 17);
                 };
-                rows += QStringLiteral("<row r=\"%1\">").arg(r) + text('A', l.name) + text('B', l.spec)
+                rows += QStringLiteral("<row r=\"%1\">").arg(r) + text('A', l.name) + text('B', l.ggxh)
                     + text('C', l.unit) + num('D', l.quantity) + num('E', l.price) + num('F', l.amount)
                     + num('G', l.rate) + text('H', l.code) + QStringLiteral("</row>");
                 ++r;
@@ -105,8 +105,8 @@ bool fillXls(const QString &from, const QString &to)
     int r = 1;
     for (const Line &l : Lines) {
         w.setText(sheet, r, 0, QString::fromUtf8(l.name));
-        if (*l.spec)
-            w.setText(sheet, r, 1, QString::fromUtf8(l.spec));
+        if (*l.ggxh)
+            w.setText(sheet, r, 1, QString::fromUtf8(l.ggxh));
         w.setText(sheet, r, 2, QString::fromUtf8(l.unit));
         w.setNumber(sheet, r, 3, l.quantity);
         w.setNumber(sheet, r, 4, l.price);

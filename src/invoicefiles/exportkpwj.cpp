@@ -317,7 +317,7 @@ private:
     {
         checkCode();
         InvoiceLine l = commonLine();
-        l.spec = cellText(m_table, m_row, ItemSpec);
+        l.ggxh = cellText(m_table, m_row, ItemSpec);
         l.unit = cellText(m_table, m_row, ItemUnit);
         quantityAndPrice(kind, l);
         l.amountExTax = X;

@@ -69,7 +69,7 @@ public:
             AddEntry(sph, QStringLiteral("Sl"), QString());
             AddEntry(sph, QStringLiteral("Dj"), QString());
         } else {
-            AddEntry(sph, QStringLiteral("Ggxh"), l.spec);
+            AddEntry(sph, QStringLiteral("Ggxh"), l.ggxh);
             AddEntry(sph, QStringLiteral("Jldw"), l.unit);
             AddEntry(sph, QStringLiteral("Sl"), l.quantityText);
             AddEntry(sph, QStringLiteral("Dj"), l.unitPriceText);
@@ -179,7 +179,7 @@ public:
             AddEntry(x, QStringLiteral("XMSL"), QString());
             AddEntry(x, QStringLiteral("XMDJ"), QString());
         } else {
-            AddEntry(x, QStringLiteral("GGXH"), l.spec);
+            AddEntry(x, QStringLiteral("GGXH"), l.ggxh);
             AddEntry(x, QStringLiteral("DW"), l.unit);
             AddEntry(x, QStringLiteral("XMSL"), l.quantityText);
             AddEntry(x, QStringLiteral("XMDJ"), l.unitPriceText);

@@ -43,7 +43,7 @@ struct InvoiceLine {
     bool discountFollows = false;
     int row = 0;
     int lineNo = 0;
-    QString name, spec, unit;   // cell texts
+    QString name, ggxh, unit;   // cell texts
     QString quantityText, unitPriceText;
     long double amountExTax = 0; // as written: negative on a discount line
     long double tax = 0;

@@ -82,7 +82,7 @@ void ExportFixture::setRows(const QList<ExportRow> &rows)
         const ExportRow &r = rows[i];
         table.setValue(i, ItemSeq, i + 1);
         table.setValue(i, ItemName, text(r.name));
-        table.setValue(i, ItemSpec, text(r.spec));
+        table.setValue(i, ItemSpec, text(r.ggxh));
         table.setValue(i, ItemUnit, text(r.unit));
         table.setValue(i, ItemQuantity, text(r.quantity));
         table.setValue(i, ItemPrice, text(r.price));

@@ -26,7 +26,7 @@ struct ExportRow {
     QString code = QStringLiteral("1090511");
     QString discount;   // empty: null cell
     QString shortName = QStringLiteral("计算机配套产品");
-    QString spec;
+    QString ggxh;
     QString unit;
 };
 
