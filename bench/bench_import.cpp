@@ -20,13 +20,7 @@ int main(int argc, char **argv)
     const int rows = 10000;
     const int entries = 10000;
     QRandomGenerator rng(7);
-    auto word = [&](int minLen, int maxLen) {
-        QString s;
-        const int n = minLen + rng.bounded(maxLen - minLen + 1);
-        for (int i = 0; i < n; ++i)
-            s += QChar(char16_t(0x4E00 + rng.bounded(400)));
-        return s;
-    };
+    auto word = [&](int minLen, int maxLen) { return qmtest::randomWord(rng, minLen, maxLen); };
 
     qmtest::CodeTables db;
     QSqlDatabase lib = db.libraryDb();

@@ -15,14 +15,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qmtest::CodeTables db;
     QRandomGenerator rng(42);
-    // A few hundred common characters, as goods names are mostly Chinese.
-    auto word = [&](int minLen, int maxLen) {
-        QString s;
-        const int n = minLen + rng.bounded(maxLen - minLen + 1);
-        for (int i = 0; i < n; ++i)
-            s += QChar(char16_t(0x4E00 + rng.bounded(400)));
-        return s;
-    };
+    auto word = [&](int minLen, int maxLen) { return qmtest::randomWord(rng, minLen, maxLen); };
 
     QSqlDatabase lib = db.libraryDb();
     QStringList libraryNames;

@@ -93,4 +93,13 @@ void CodeTables::clearGoods() { exec(QStringLiteral("delete from qyspbm")); }
 
 void CodeTables::exec(const QString &sql, const QVariantList &binds) const { qm::execSql(libraryDb(), sql, binds); }
 
+QString randomWord(QRandomGenerator &rng, int minLen, int maxLen)
+{
+    QString s;
+    const int n = minLen + rng.bounded(maxLen - minLen + 1);
+    for (int i = 0; i < n; ++i)
+        s += QChar(char16_t(0x4E00 + rng.bounded(400)));
+    return s;
+}
+
 } // namespace qmtest

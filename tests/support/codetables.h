@@ -1,4 +1,6 @@
 #pragma once
+
+#include <QRandomGenerator>
 // Small SQLite databases for the table and buyer tests: a tax-code
 // database "data.dll" with ssflbm, and a library database "custom.dll" with
 // the goods and customer libraries and "data.dll" attached as "data".
@@ -43,5 +45,9 @@ private:
     QTemporaryDir m_dir;
     QString m_taxName, m_libName;
 };
+
+// A random goods-name-like text of minLen to maxLen characters drawn from a
+// few hundred common CJK characters (benchmarks).
+QString randomWord(QRandomGenerator &rng, int minLen, int maxLen);
 
 } // namespace qmtest

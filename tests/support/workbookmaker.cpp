@@ -19,27 +19,30 @@ namespace {
 // QuaZip exports its own, incompatible build of minizip's functions, and
 // libxlsxwriter's calls to minizip would land there in a process that links
 // both. So libxlsxwriter is loaded into a link-map namespace of its own,
-// with its own minizip, and called through these pointers.
+// with its own minizip, and called through these pointers (the list below).
+#define QM_LXW_FUNCTIONS(X) \
+    X(workbook_new_opt) \
+    X(workbook_add_format) \
+    X(workbook_add_worksheet) \
+    X(workbook_close) \
+    X(format_set_num_format) \
+    X(format_set_bold) \
+    X(format_set_italic) \
+    X(worksheet_set_column) \
+    X(worksheet_write_string) \
+    X(worksheet_write_number) \
+    X(worksheet_write_boolean) \
+    X(worksheet_write_formula_str) \
+    X(worksheet_write_formula_num) \
+    X(worksheet_write_datetime) \
+    X(worksheet_write_rich_string) \
+    X(worksheet_write_blank) \
+    X(worksheet_activate) \
+    X(lxw_strerror)
+
 struct Lxw {
 #define QM_LXW(fn) decltype(&::fn) fn = nullptr;
-    QM_LXW(workbook_new_opt)
-    QM_LXW(workbook_add_format)
-    QM_LXW(workbook_add_worksheet)
-    QM_LXW(workbook_close)
-    QM_LXW(format_set_num_format)
-    QM_LXW(format_set_bold)
-    QM_LXW(format_set_italic)
-    QM_LXW(worksheet_set_column)
-    QM_LXW(worksheet_write_string)
-    QM_LXW(worksheet_write_number)
-    QM_LXW(worksheet_write_boolean)
-    QM_LXW(worksheet_write_formula_str)
-    QM_LXW(worksheet_write_formula_num)
-    QM_LXW(worksheet_write_datetime)
-    QM_LXW(worksheet_write_rich_string)
-    QM_LXW(worksheet_write_blank)
-    QM_LXW(worksheet_activate)
-    QM_LXW(lxw_strerror)
+    QM_LXW_FUNCTIONS(QM_LXW)
 #undef QM_LXW
     bool ok = false;
 
@@ -52,24 +55,7 @@ struct Lxw {
         }
         ok = true;
 #define QM_LXW(fn) ok = (fn = reinterpret_cast<decltype(fn)>(dlsym(h, #fn))) && ok;
-        QM_LXW(workbook_new_opt)
-        QM_LXW(workbook_add_format)
-        QM_LXW(workbook_add_worksheet)
-        QM_LXW(workbook_close)
-        QM_LXW(format_set_num_format)
-        QM_LXW(format_set_bold)
-        QM_LXW(format_set_italic)
-        QM_LXW(worksheet_set_column)
-        QM_LXW(worksheet_write_string)
-        QM_LXW(worksheet_write_number)
-        QM_LXW(worksheet_write_boolean)
-        QM_LXW(worksheet_write_formula_str)
-        QM_LXW(worksheet_write_formula_num)
-        QM_LXW(worksheet_write_datetime)
-        QM_LXW(worksheet_write_rich_string)
-        QM_LXW(worksheet_write_blank)
-        QM_LXW(worksheet_activate)
-        QM_LXW(lxw_strerror)
+        QM_LXW_FUNCTIONS(QM_LXW)
 #undef QM_LXW
     }
 };
