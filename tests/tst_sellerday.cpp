@@ -118,6 +118,65 @@ Sums addUp(const QStringList &files, const QString &jePath, const QString &sePat
 
 QString cents(double v) { return QString::number(std::round(v * 100) / 100, 'f', 2); }
 
+inline void setTextCell(test::XlsxSheet &s, int r, int c, const QString &t) { s.setTextCell(r, c, t); }
+inline void setTextCell(test::XlsSheet &s, int r, int c, const QString &t) { s.setString(r, c, t); }
+
+// The sales list of the day, fifteen lines as a seller fills in the
+// template: goods and services at four rates, codes given or not, two
+// discounts, a blank rate and a code Excel shows in scientific notation.
+template <class Sheet> void fillSalesList(Sheet &s)
+{
+    const QStringList head{"商品名称", "规格型号", "计量单位", "数量", "单价", "金额", "税率", "税收分类编码", "折扣金额"};
+    for (int c = 0; c < head.size(); ++c)
+        s.setString(0, c, head[c]);
+    struct L {
+        const char *name, *spec, *unit;
+        double qty, price, amount, rate;
+        const char *code;
+        double discount;
+    };
+    const double none = -1;
+    const L lines[] = {
+        {"大米", "5kg", "袋", 10, 56.5, 565, 0.09, "101010101", none},
+        {"小麦粉", "25kg", "袋", 4, 120, 480, 0.09, "", none},
+        {"玉米", "散装", "吨", 2.5, 2860, 7150, 0.09, "101010103", none},
+        {"笔记本电脑", "ThinkPad E14", "台", 3, 4999, 14997, 0.13, "109051103", none},
+        {"A4打印纸", "70g", "箱", 20, 135, 2700, 0.13, "1060103", none},
+        {"咨询服务费", "", "次", 1, 5000, 5000, 0.06, "30499", none},
+        {"餐费", "", "次", none, none, 1280.5, 0.06, "3070401", none},
+        {"住宿费", "标准间", "晚", 3, 398, 1194, 0.06, "3070402", none},
+        {"预付卡充值", "", "张", 10, 500, 5000, 0, "601", none},
+        {"燕麦片", "1kg", "袋", 36, 23.8, 856.8, 0.09, "", none},
+        {"高粱米", "5kg", "袋", 12, 45.9, 550.8, 0.09, "", 50.8},
+        {"荞麦面", "500g", "包", 100, 6.66, 666, 0.09, "1010101090000000000", none},
+        {"办公椅", "人体工学", "把", 5, 699, 3495, 0.13, "", none},
+        {"技术服务费", "", "项", none, none, 8888.88, 0.06, "30499", 888.88},
+        {"黑麦", "散装", "千克", 150.5, 8.6, 1294.3, none, "1.01010108E18", none},
+    };
+    int r = 1;
+    for (const L &l : lines) {
+        s.setString(r, 0, QString::fromUtf8(l.name));
+        if (*l.spec)
+            s.setString(r, 1, QString::fromUtf8(l.spec));
+        s.setString(r, 2, QString::fromUtf8(l.unit));
+        if (l.qty != none)
+            s.setNumber(r, 3, l.qty);
+        if (l.price != none)
+            s.setNumber(r, 4, l.price);
+        s.setNumber(r, 5, l.amount);
+        if (l.rate != none)
+            s.setNumber(r, 6, l.rate);
+        const QString code = QString::fromUtf8(l.code);
+        if (code.contains(QLatin1Char('E')))
+            s.setNumber(r, 7, code.toDouble()); // a code column left as numbers
+        else if (!code.isEmpty())
+            setTextCell(s, r, 7, code);
+        if (l.discount != none)
+            s.setNumber(r, 8, l.discount);
+        ++r;
+    }
+}
+
 } // namespace
 
 class TestSellerDay : public QObject {
@@ -188,71 +247,30 @@ private slots:
         // The sales list, as the seller fills in the template.
         {
             test::XlsxMaker maker;
-            test::XlsxSheet &s = maker.addSheet("Sheet1");
-            const QStringList head{"商品名称", "规格型号", "计量单位", "数量", "单价", "金额", "税率", "税收分类编码", "折扣金额"};
-            for (int c = 0; c < head.size(); ++c)
-                s.setString(0, c, head[c]);
-            struct L {
-                const char *name, *spec, *unit;
-                double qty, price, amount, rate;
-                const char *code;
-                double discount;
-            };
-            const double none = -1;
-            const L lines[] = {
-                {"大米", "5kg", "袋", 10, 56.5, 565, 0.09, "101010101", none},
-                {"小麦粉", "25kg", "袋", 4, 120, 480, 0.09, "", none},
-                {"玉米", "散装", "吨", 2.5, 2860, 7150, 0.09, "101010103", none},
-                {"笔记本电脑", "ThinkPad E14", "台", 3, 4999, 14997, 0.13, "109051103", none},
-                {"A4打印纸", "70g", "箱", 20, 135, 2700, 0.13, "1060103", none},
-                {"咨询服务费", "", "次", 1, 5000, 5000, 0.06, "30499", none},
-                {"餐费", "", "次", none, none, 1280.5, 0.06, "3070401", none},
-                {"住宿费", "标准间", "晚", 3, 398, 1194, 0.06, "3070402", none},
-                {"预付卡充值", "", "张", 10, 500, 5000, 0, "601", none},
-                {"燕麦片", "1kg", "袋", 36, 23.8, 856.8, 0.09, "", none},
-                {"高粱米", "5kg", "袋", 12, 45.9, 550.8, 0.09, "", 50.8},
-                {"荞麦面", "500g", "包", 100, 6.66, 666, 0.09, "1010101090000000000", none},
-                {"办公椅", "人体工学", "把", 5, 699, 3495, 0.13, "", none},
-                {"技术服务费", "", "项", none, none, 8888.88, 0.06, "30499", 888.88},
-                {"黑麦", "散装", "千克", 150.5, 8.6, 1294.3, none, "101010108", none},
-            };
-            int r = 1;
-            for (const L &l : lines) {
-                s.setString(r, 0, QString::fromUtf8(l.name));
-                if (*l.spec)
-                    s.setString(r, 1, QString::fromUtf8(l.spec));
-                s.setString(r, 2, QString::fromUtf8(l.unit));
-                if (l.qty != none)
-                    s.setNumber(r, 3, l.qty);
-                if (l.price != none)
-                    s.setNumber(r, 4, l.price);
-                s.setNumber(r, 5, l.amount);
-                if (l.rate != none)
-                    s.setNumber(r, 6, l.rate);
-                if (*l.code)
-                    s.setTextCell(r, 7, QString::fromUtf8(l.code));
-                if (l.discount != none)
-                    s.setNumber(r, 8, l.discount);
-                ++r;
-            }
+            fillSalesList(maker.addSheet("Sheet1"));
             QVERIFY(maker.save(fx.path("销货清单.xlsx")));
+            test::XlsMaker xls;
+            fillSalesList(xls.addSheet("Sheet1"));
+            QVERIFY(xls.save(fx.path("销货清单.xls")));
         }
 
-        // Both readings give the same table and totals.
+        // Both readings of both workbook kinds give the same table and totals.
         QStringList firstTotals;
-        for (bool fast : {false, true}) {
+        for (const auto &[fast, file] : {std::pair{false, QStringLiteral("销货清单.xls")}, std::pair{true, QStringLiteral("销货清单.xls")},
+                                        std::pair{false, QStringLiteral("销货清单.xlsx")}, std::pair{true, QStringLiteral("销货清单.xlsx")}}) {
             fx.prompts.clear();
             qmtest::PreImportDriver pre;
             pre.answers.enqueue({false, true, fast});
             w->ui->Edit_DefaultSlv->setText("0.09");
-            fx.prompts.files.enqueue(fx.path("销货清单.xlsx"));
+            fx.prompts.files.enqueue(fx.path(file));
             w->ui->Btn_import->click();
-            qInfo().noquote() << (fast ? "fast" : "normal") << "import:" << fx.prompts.transcript().join(" / ");
+            qInfo().noquote() << file << (fast ? "fast" : "normal") << "import:" << fx.prompts.transcript().join(" / ");
             QCOMPARE(w->invoiceTable()->recordCount(), 15);
             const QStringList totals{w->ui->Edit_JeHJ->text(), w->ui->Edit_JeBhsHJ->text(), w->ui->Edit_SeHJ->text()};
             if (firstTotals.isEmpty())
                 firstTotals = totals;
             QCOMPARE(totals, firstTotals);
+            QCOMPARE(w->invoiceTable()->value(14, ItemCode).toString(), QStringLiteral("101010108000000"));
         }
         QCOMPARE(firstTotals, QStringList({"53178.60", "48914.14", "4264.46"}));
         w->ui->cxGrid1->setCurrentIndex(0);
