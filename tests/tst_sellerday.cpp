@@ -19,6 +19,7 @@
 #include "resultfilefixture.h"
 #include "ui_mainform.h"
 #include "workbookmaker.h"
+#include "xlsreadback.h"
 
 #include <QAction>
 #include <QFile>
@@ -376,7 +377,27 @@ private slots:
         fx.prompts.clear();
         fx.prompts.files.enqueue(fx.path("清单备份"));
         w->Excel1->trigger();
-        QVERIFY(QFile::exists(fx.path("清单备份.xls")));
+        {
+            test::FreeXlBook book(fx.path("清单备份.xls"));
+            QVERIFY(book.ok() && book.select(0));
+            QCOMPARE(book.dimensions(), qMakePair(16u, 12u));
+            QCOMPARE(book.cell(1, 1), QStringLiteral("t:大米"));
+            QCOMPARE(book.cell(13, 8), QStringLiteral("t:1050102010000000000"));
+            QCOMPARE(book.cell(11, 11), QStringLiteral("t:50.8"));
+            qInfo().noquote() << "saved row 14:" << book.cell(14, 0) << book.cell(14, 4) << book.cell(14, 5) << book.cell(14, 6)
+                              << book.cell(14, 7);
+        }
+        // The customer tab saved too.
+        w->ui->cxGrid1->setCurrentIndex(2);
+        fx.prompts.files.enqueue(fx.path("客户.xls"));
+        w->Excel1->trigger();
+        {
+            test::FreeXlBook book(fx.path("客户.xls"));
+            QVERIFY(book.ok() && book.select(0));
+            qInfo().noquote() << "customers saved:" << book.dimensions() << book.cell(0, 0) << book.cell(1, 0) << book.cell(3, 0);
+            QCOMPARE(book.dimensions().first, 4u);
+        }
+        QVERIFY(fx.prompts.shown.isEmpty());
 
         // Restart: the settings stay.
         w->ui->Edit_DefaultSlv->setText("0.06");
