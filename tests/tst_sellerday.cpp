@@ -22,7 +22,12 @@
 #include "xlsreadback.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -505,6 +510,55 @@ private slots:
         qInfo().noquote() << "delete:" << fx.prompts.transcript().join(" / ");
         QCOMPARE(w->ui->cxGrid1TableView2->model()->rowCount(), 0);
         shot(w, "24-deleted");
+        fx.destroy();
+    }
+    // The settings dialog filled in by hand and saved: the export button
+    // follows the invoice kind, and the values survive a restart.
+    void settingsByHand()
+    {
+        MainFormFixture fx;
+        TmainForm *w = fx.create();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(w->ui->Btn_Export->menu());
+        whenShown<TForm_options>([](TForm_options *d) {
+            auto type = [d](const char *name, const QString &text) {
+                auto *e = d->findChild<QLineEdit *>(name);
+                e->selectAll();
+                QInputMethodEvent ime;
+                ime.setCommitString(text);
+                QApplication::sendEvent(e, &ime);
+            };
+            type("Edit_XFMC", QStringLiteral("南京金禾商贸有限公司"));
+            type("Edit_XFNSRSBH", QStringLiteral("91320100MA1XX00002"));
+            type("Edit_KPR", QStringLiteral("王会计"));
+            d->findChild<QRadioButton *>("radio_zdcf")->click();
+            d->findChild<QCheckBox *>("CheckBox_SlZs")->click();
+            d->findChild<QComboBox *>("cxComboBox_FPZL")->setCurrentIndex(2);
+            QSpinBox *lines = d->findChild<QSpinBox *>("cxSpinEdit_MaxLine");
+            lines->setFocus();
+            lines->selectAll();
+            QTest::keyClicks(lines, "100");
+            shot(d, "30-settings-filled");
+            d->findChild<QPushButton *>("Btn_Save")->click();
+        });
+        w->ui->Btn_Setup->click();
+        QCOMPARE(FPSetup.XSF_MC, QStringLiteral("南京金禾商贸有限公司"));
+        QCOMPARE(FPSetup.KPR, QStringLiteral("王会计"));
+        QCOMPARE(FPSetup.method_ZDFP, 2);
+        QCOMPARE(FPSetup.ZDFP_ZDCF_SLZS, false);
+        QCOMPARE(FPSetup.FPZL, 2);
+        QCOMPARE(FPSetup.Max_Line, 100);
+        QVERIFY(!w->ui->Btn_Export->menu());
+        shot(w, "31-electronic-only");
+        fx.destroy();
+        FPSetup = TFPSetup();
+        w = fx.create();
+        QCOMPARE(FPSetup.XSF_MC, QStringLiteral("南京金禾商贸有限公司"));
+        QCOMPARE(FPSetup.FPZL, 2);
+        QCOMPARE(FPSetup.Max_Line, 100);
+        QCOMPARE(FPSetup.ZDFP_ZDCF_SLZS, false);
+        QVERIFY(!w->ui->Btn_Export->menu());
         fx.destroy();
     }
 };
