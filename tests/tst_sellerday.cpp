@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -476,6 +477,22 @@ private slots:
         QCoreApplication::processEvents();
         qInfo().noquote() << "unknown:" << fx.prompts.transcript().join(" / ");
         shot(w, "21-unknown");
+
+        // Sorted by name, descending: the edited cell is still the record shown.
+        view->horizontalHeader()->setSortIndicator(ItemName, Qt::DescendingOrder);
+        QCOMPARE(view->model()->index(0, ItemName).data().toString(), QStringLiteral("钢板"));
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(1, ItemCode));
+        QTest::keyClick(view, Qt::Key_F2);
+        editor = QApplication::focusWidget();
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, "1090101");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        shot(w, "21b-sorted");
+        QCOMPARE(t->value(1, ItemCode).toString(), QStringLiteral("1090101"));
+        QCOMPARE(t->value(1, ItemCodeName).toString(), QStringLiteral("钢材"));
+        QCOMPARE(t->value(0, ItemCode).toString(), QStringLiteral("999"));
 
         // The buyer: typing part of the name offers the search list.
         fx.prompts.clear();
