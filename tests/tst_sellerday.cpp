@@ -302,10 +302,15 @@ private slots:
 
         // The buyer from the customer tab, and remarks.
         w->ui->cxGrid1->setCurrentIndex(2);
-        w->ui->cxGrid1TableView3->selectRow(0);
         fx.prompts.clear();
         fx.prompts.answers << Answer::Yes;
-        w->cxGrid1TableView3DblClick();
+        {
+            QTableView *customers = w->ui->cxGrid1TableView3;
+            const QPoint at = customers->visualRect(customers->model()->index(0, 2)).center();
+            QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(customers->viewport(), Qt::LeftButton, {}, at);
+        }
+        qInfo().noquote() << "customer tab:" << fx.prompts.transcript().join(" / ");
         QCOMPARE(w->ui->Edit_GFSH->text(), QStringLiteral("91310000MA1FL0XX1X"));
         w->ui->Memo_Beizhu->setPlainText("合同号：HT-2026-118\n含运费");
         w->ui->cxGrid1->setCurrentIndex(0);
@@ -421,6 +426,9 @@ private slots:
         QCOMPARE(fx.prompts.dialogs.size(), 1);
         QCOMPARE(QDir(fx.prompts.dialogs[0].dialog.initialDir).absolutePath(), QDir(fx.dir()).absolutePath());
         shot(w, "12-restart");
+        w->resize(w->minimumSize());
+        QCoreApplication::processEvents();
+        shot(w, "13-smallest");
         fx.destroy();
     }
     // The keyboard: a code typed into its cell, the buyer picked from the
@@ -576,6 +584,68 @@ private slots:
         QCOMPARE(FPSetup.Max_Line, 100);
         QCOMPARE(FPSetup.ZDFP_ZDCF_SLZS, false);
         QVERIFY(!w->ui->Btn_Export->menu());
+        fx.destroy();
+    }
+    // Code files imported while both library tabs show many rows: the
+    // import window's own connection must still be able to write.
+    void codeFilesWhileTabsShown()
+    {
+        MainFormFixture fx;
+        TmainForm *w = fx.create();
+        w->show();
+        QSqlDatabase db = libraryDb();
+        db.transaction();
+        for (int i = 0; i < 500; ++i) {
+            execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values(?,?,'1010101','0.09')",
+                    {QString::number(i), QStringLiteral("谷物%1").arg(i)});
+            execSql(libraryDb(), "insert into khxx(MC) values(?)", {QStringLiteral("客户%1").arg(i)});
+        }
+        db.commit();
+        w->ui->cxGrid1->setCurrentIndex(1);
+        w->ui->cxGrid1->setCurrentIndex(2);
+        w->ui->cxGrid1->setCurrentIndex(0);
+        writeGbk(fx.path("goods.xml"), "<Data TYPE=\"SPBIANMA\"><SPXX>"
+                                       "<Row BM=\"001\" MC=\"小麦粉\" SL=\"0.09\" SPFLBM=\"1010101000000000000\"/>"
+                                       "</SPXX></Data>");
+        writeGbk(fx.path("cust.xml"), "<Data TYPE=\"KEHUBIANMA\"><KHXX><Row MC=\"新客户\" NSRSBH=\"9131\"/></KHXX></Data>");
+        fx.prompts.clear();
+        fx.prompts.files.enqueue(fx.path("goods.xml"));
+        fx.prompts.answers << Answer::Yes;
+        saveWhenStaged<TForm_shangpin>(w, "40-goods-import");
+        w->menu_SPBM->trigger();
+        fx.prompts.files.enqueue(fx.path("cust.xml"));
+        fx.prompts.answers << Answer::Yes;
+        saveWhenStaged<TForm_khxx>(w, "41-customer-import");
+        w->menu_KHXX->trigger();
+        qInfo().noquote() << fx.prompts.transcript().join(" / ");
+        QCOMPARE(selectText(libraryDb(), "select count(*) from qyspbm where MC='小麦粉'"), QStringLiteral("1"));
+        QCOMPARE(selectText(libraryDb(), "select SH from khxx where MC='新客户'"), QStringLiteral("9131"));
+        QVERIFY(w->DataLst.contains(QStringLiteral("新客户")));
+        fx.destroy();
+    }
+    // Clicks on empty things: a first day with nothing imported yet.
+    void emptyClicks()
+    {
+        MainFormFixture fx;
+        TmainForm *w = fx.create();
+        w->show();
+        fx.prompts.clear();
+        w->ui->btn_ZDFM->click();
+        fx.prompts.answers << Answer::Yes;
+        w->MenuItem_zzfp->trigger();
+        w->MenuItem_dzfp->trigger();
+        for (int tab : {0, 1, 2}) {
+            w->ui->cxGrid1->setCurrentIndex(tab);
+            w->cxGrid1TableView3DblClick();
+            fx.prompts.answers << Answer::Yes;
+            w->menu_Del->trigger();
+            fx.prompts.files.enqueue(fx.path(QStringLiteral("empty%1.xls").arg(tab)));
+            w->Excel1->trigger();
+            test::FreeXlBook book(fx.path(QStringLiteral("empty%1.xls").arg(tab)));
+            qInfo() << "tab" << tab << "saved" << book.ok() << (book.ok() && book.select(0) ? book.dimensions() : qMakePair(0u, 0u));
+        }
+        w->ui->Edit_GFMC->setEditText(QStringLiteral("上"));
+        qInfo().noquote() << fx.prompts.transcript().join(" / ");
         fx.destroy();
     }
 };
