@@ -24,7 +24,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QRadioButton>
@@ -268,6 +270,7 @@ private slots:
             fx.prompts.clear();
             qmtest::PreImportDriver pre;
             pre.answers.enqueue({false, true, fast});
+            pre.onShown = [](bool, bool) { shot(QApplication::activeModalWidget(), "05b-preimport"); };
             w->ui->Edit_DefaultSlv->setText("0.09");
             fx.prompts.files.enqueue(fx.path(file));
             w->ui->Btn_import->click();
@@ -526,8 +529,23 @@ private slots:
         QCOMPARE(w->ui->Edit_GFSH->text(), QStringLiteral("91310000MA1FL0XX1X"));
         QVERIFY(!w->ui->lbSerach->isVisible());
 
-        // Goods entries deleted from their tab.
+        // Goods entries deleted from their tab, through its context menu.
         w->ui->cxGrid1->setCurrentIndex(1);
+        {
+            QTableView *goods = w->ui->cxGrid1TableView2;
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 20), goods->viewport()->mapToGlobal(QPoint(20, 20)));
+            QApplication::sendEvent(goods->viewport(), &menuEvent);
+            QCoreApplication::processEvents();
+            QVERIFY(w->PopupMenu1->isVisible());
+            QVERIFY(w->menu_Del->isVisible());
+            shot(w->PopupMenu1, "24a-menu");
+            QStringList items;
+            for (QAction *a : w->PopupMenu1->actions())
+                if (a->isVisible())
+                    items << a->text();
+            qInfo().noquote() << "menu:" << items.join(" | ");
+            w->PopupMenu1->hide();
+        }
         w->ui->cxGrid1TableView2->selectAll();
         fx.prompts.clear();
         fx.prompts.answers << Answer::Yes;
