@@ -528,6 +528,25 @@ private slots:
         QCOMPARE(w->ui->Edit_GFMC->currentText(), QStringLiteral("上海示例科技有限公司"));
         QCOMPARE(w->ui->Edit_GFSH->text(), QStringLiteral("91310000MA1FL0XX1X"));
         QVERIFY(!w->ui->lbSerach->isVisible());
+        // The drop-down button offers every customer.
+        {
+            QComboBox *box = w->ui->Edit_GFMC;
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 8, box->height() / 2));
+            QCoreApplication::processEvents();
+            shot(w, "23a-dropdown");
+            qInfo() << "drop-down:" << w->ui->lbSerach->isVisible() << w->ui->lbSerach->count();
+            QVERIFY(w->ui->lbSerach->isVisible());
+            QCOMPARE(w->ui->lbSerach->count(), 2);
+            QListWidget *list = w->ui->lbSerach;
+            const QPoint at = list->visualItemRect(list->item(1)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+            QCoreApplication::processEvents();
+            QCOMPARE(box->currentText(), QStringLiteral("上海第二贸易有限公司"));
+            QCOMPARE(w->ui->Edit_GFSH->text(), QStringLiteral("913100002"));
+            QCOMPARE(w->ui->Edit_GFDZDH->text(), QString());
+            QVERIFY(!list->isVisible());
+        }
 
         // Goods entries deleted from their tab, through its context menu.
         w->ui->cxGrid1->setCurrentIndex(1);
