@@ -97,6 +97,21 @@ template <class W> void saveWhenStaged(TmainForm *f, const QString &picture)
     poll->start(20);
 }
 
+// Imports "goods.xml" and "cust.xml" of the program folder through the
+// main window's menu, saving each once it is staged.
+void importCodeFiles(MainFormFixture &fx, TmainForm *w, const QString &goodsPicture, const QString &customerPicture)
+{
+    fx.prompts.clear();
+    fx.prompts.files.enqueue(fx.path("goods.xml"));
+    fx.prompts.answers << Answer::Yes;
+    saveWhenStaged<TForm_shangpin>(w, goodsPicture);
+    w->menu_SPBM->trigger();
+    fx.prompts.files.enqueue(fx.path("cust.xml"));
+    fx.prompts.answers << Answer::Yes;
+    saveWhenStaged<TForm_khxx>(w, customerPicture);
+    w->menu_KHXX->trigger();
+}
+
 struct Sums {
     double je = 0, se = 0;
     int invoices = 0, lines = 0;
@@ -235,15 +250,7 @@ private slots:
                  "<Row BM=\"K02\" MC=\"杭州西湖餐饮管理有限公司\" JM=\"HZXH\" NSRSBH=\"91330106MA2XX0000Y\" DZ=\"杭州市西湖区文三路1号\" YHZH=\"工商银行杭州文三路支行 1202\" YJDZ=\"\"/>"
                  "<Row BM=\"K03\" MC=\"O'Neil贸易（深圳）有限公司\" JM=\"\" NSRSBH=\"91440300MA5XX00001\" DZ=\"深圳市南山区\" YHZH=\"\" YJDZ=\"\"/>"
                  "</KHXX></Data>");
-        fx.prompts.clear();
-        fx.prompts.files.enqueue(fx.path("goods.xml"));
-        fx.prompts.answers << Answer::Yes;
-        saveWhenStaged<TForm_shangpin>(w, "02-goods-import");
-        w->menu_SPBM->trigger();
-        fx.prompts.files.enqueue(fx.path("cust.xml"));
-        fx.prompts.answers << Answer::Yes;
-        saveWhenStaged<TForm_khxx>(w, "03-customer-import");
-        w->menu_KHXX->trigger();
+        importCodeFiles(fx, w, "02-goods-import", "03-customer-import");
         qInfo().noquote() << "code files:" << fx.prompts.transcript().join(" / ");
         w->ui->cxGrid1->setCurrentIndex(1);
         shot(w, "04-goods-tab");
@@ -645,15 +652,7 @@ private slots:
                                        "<Row BM=\"001\" MC=\"小麦粉\" SL=\"0.09\" SPFLBM=\"1010101000000000000\"/>"
                                        "</SPXX></Data>");
         writeGbk(fx.path("cust.xml"), "<Data TYPE=\"KEHUBIANMA\"><KHXX><Row MC=\"新客户\" NSRSBH=\"9131\"/></KHXX></Data>");
-        fx.prompts.clear();
-        fx.prompts.files.enqueue(fx.path("goods.xml"));
-        fx.prompts.answers << Answer::Yes;
-        saveWhenStaged<TForm_shangpin>(w, "40-goods-import");
-        w->menu_SPBM->trigger();
-        fx.prompts.files.enqueue(fx.path("cust.xml"));
-        fx.prompts.answers << Answer::Yes;
-        saveWhenStaged<TForm_khxx>(w, "41-customer-import");
-        w->menu_KHXX->trigger();
+        importCodeFiles(fx, w, "40-goods-import", "41-customer-import");
         qInfo().noquote() << fx.prompts.transcript().join(" / ");
         QCOMPARE(selectText(libraryDb(), "select count(*) from qyspbm where MC='小麦粉'"), QStringLiteral("1"));
         QCOMPARE(selectText(libraryDb(), "select SH from khxx where MC='新客户'"), QStringLiteral("9131"));
