@@ -657,6 +657,15 @@ private slots:
         QCOMPARE(selectText(libraryDb(), "select count(*) from qyspbm where MC='小麦粉'"), QStringLiteral("1"));
         QCOMPARE(selectText(libraryDb(), "select SH from khxx where MC='新客户'"), QStringLiteral("9131"));
         QVERIFY(w->DataLst.contains(QStringLiteral("新客户")));
+        // The same files again, changed, with "覆盖" left checked: replaced, not doubled.
+        writeGbk(fx.path("goods.xml"), "<Data TYPE=\"SPBIANMA\"><SPXX>"
+                                       "<Row BM=\"001\" MC=\"小麦粉\" SL=\"0.13\" SPFLBM=\"1010101000000000000\"/>"
+                                       "</SPXX></Data>");
+        writeGbk(fx.path("cust.xml"), "<Data TYPE=\"KEHUBIANMA\"><KHXX><Row MC=\"新客户\" NSRSBH=\"9132\"/></KHXX></Data>");
+        importCodeFiles(fx, w, "42-goods-again", "43-customer-again");
+        QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SL) from qyspbm where MC='小麦粉'"), QStringLiteral("1/0.13"));
+        QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SH) from khxx where MC='新客户'"), QStringLiteral("1/9132"));
+        QCOMPARE(w->DataLst.count(QStringLiteral("新客户")), 1);
         fx.destroy();
     }
     // Clicks on empty things: a first day with nothing imported yet.
