@@ -2,13 +2,28 @@
 #include "app/mainform.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace qm {
+
+bool installQtTranslation(const QLocale &locale)
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    for (const QString &dir : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                               QCoreApplication::applicationDirPath() + QStringLiteral("/translations")}) {
+        if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), dir))
+            return QCoreApplication::installTranslator(translator);
+    }
+    delete translator;
+    return false;
+}
 
 int ProgramMain(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmarch"));
+    installQtTranslation(QLocale::system());
     auto *mainForm = new TmainForm;
     mainForm->show();
     const int result = app.exec();

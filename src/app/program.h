@@ -1,7 +1,14 @@
 #pragma once
 
+#include <QLocale>
+
 namespace qm {
 // Starts the application object, creates the main window and runs the
 // message loop until it closes.
 int ProgramMain(int argc, char **argv);
+
+// The standard dialogs (open and save, folder choice, the buttons of the
+// message boxes) speak the system's language, as the system's own dialogs
+// do. False when no translation for the locale is at hand.
+bool installQtTranslation(const QLocale &locale);
 } // namespace qm

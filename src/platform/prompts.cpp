@@ -3,7 +3,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 
 namespace qm {
 
@@ -41,6 +48,35 @@ QString qtFilterFromVcl(const QString &filter)
     return out.join(QStringLiteral(";;"));
 }
 
+namespace {
+
+// A text taller than two thirds of the screen (the summary of a long export
+// lists every invoice) scrolls inside the box, so that the box and its
+// buttons stay on the screen.
+void fitTallText(QMessageBox &box)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    const QScreen *screen = box.screen();
+    if (!label || !grid || !screen)
+        return;
+    const int room = screen->availableGeometry().height() * 2 / 3;
+    const QSize text = label->sizeHint();
+    if (text.height() <= room)
+        return;
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("messageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    delete grid->replaceWidget(label, scroll);
+    scroll->setWidget(label);
+    scroll->setWidgetResizable(true);
+    const int gap = box.style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    scroll->setMinimumSize(text.width() + scroll->verticalScrollBar()->sizeHint().width() + std::max(gap, 6), room);
+}
+
+} // namespace
+
 Answer DialogPrompts::message(MsgKind kind, const QString &text, Buttons buttons, const QString &caption)
 {
     QMessageBox box(QApplication::activeWindow());
@@ -61,6 +97,7 @@ Answer DialogPrompts::message(MsgKind kind, const QString &text, Buttons buttons
         break;
     case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     }
+    fitTallText(box);
     switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
