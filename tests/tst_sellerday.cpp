@@ -154,7 +154,7 @@ template <class Sheet> void fillSalesList(Sheet &s)
     for (int c = 0; c < head.size(); ++c)
         s.setString(0, c, head[c]);
     struct L {
-        const char *name, *spec, *unit;
+        const char *name, *ggxh, *unit;
         double qty, price, amount, rate;
         const char *code;
         double discount;
@@ -180,8 +180,8 @@ template <class Sheet> void fillSalesList(Sheet &s)
     int r = 1;
     for (const L &l : lines) {
         s.setString(r, 0, QString::fromUtf8(l.name));
-        if (*l.spec)
-            s.setString(r, 1, QString::fromUtf8(l.spec));
+        if (*l.ggxh)
+            s.setString(r, 1, QString::fromUtf8(l.ggxh));
         s.setString(r, 2, QString::fromUtf8(l.unit));
         if (l.qty != none)
             s.setNumber(r, 3, l.qty);

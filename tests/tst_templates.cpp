@@ -24,7 +24,7 @@ const QStringList Captions{"商品名称", "规格型号", "计量单位", "数�
 
 QString templatePath(const QString &file) { return qEnvironmentVariable("QM_BIN_DIR") + u'/' + file; }
 
-// A goods line as the user types it: name, specification, unit, quantity,
+// A goods line as the user types it: name, model, unit, quantity,
 // unit price, amount, rate, code (typed into the text-formatted column).
 struct Line {
     const char *name, *ggxh, *unit;

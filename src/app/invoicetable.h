@@ -15,7 +15,7 @@ namespace qm {
 enum InvoiceItem {
     ItemSeq = 0,       // integer: line number (sheet row - 1)
     ItemName = 1,      // text: goods name
-    ItemSpec = 2,      // text: specification and model
+    ItemSpec = 2,      // text: model (规格型号)
     ItemUnit = 3,      // text: unit of measure
     ItemQuantity = 4,  // text: quantity as read
     ItemPrice = 5,     // text: unit price as read

@@ -319,7 +319,7 @@ void SalesListImport::readCell(CellSource::Kind kind, int record, int n, int c, 
                 v.discount = x;
             }
             break;
-        default: // goods name, specification, unit
+        default: // goods name, model, unit
             m_table.setValue(record, c, t);
             break;
         }
