@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <sys/stat.h>
 
 using namespace qm;
 using namespace qmtest;
@@ -215,6 +216,18 @@ private slots:
                                 << local(QDate(2026, 1, 10), QTime(0, 30));
         QTest::newRow("summer evening") << QDateTime(QDate(2026, 7, 10), QTime(21, 59), Qt::UTC)
                                         << local(QDate(2026, 7, 10), QTime(23, 59));
+    }
+
+    // A pipe or socket in the folder is no result file: opening a pipe would
+    // wait for a writer for ever.
+    void specialFilesPassedOver()
+    {
+        QTemporaryDir dir;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QVERIFY(writeKpjgFile(dir.filePath("a.xml"), "x", now));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.xml")).constData(), 0600), 0);
+        const QDate today = FileTimeToLocalDateTime(now).date();
+        QCOMPARE(ScanResultFolder(dir.path(), today, today).files, QStringList{"a.xml"});
     }
 
     void localDayOfFileTime()
