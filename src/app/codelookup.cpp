@@ -18,15 +18,15 @@ QString columnText(const QSqlQuery &q, int column)
 
 } // namespace
 
-QString TrimCodeZeros(const QString &code)
+QString StripTrailingZeros(const QString &code)
 {
-    QString key = TrimText(code);
-    qsizetype n = key.size();
-    while (n > 0 && key.at(n - 1) == QLatin1Char('0'))
+    qsizetype n = code.size();
+    while (n > 0 && code.at(n - 1) == QLatin1Char('0'))
         --n;
-    key.truncate(n);
-    return key;
+    return code.left(n);
 }
+
+QString TrimCodeZeros(const QString &code) { return StripTrailingZeros(TrimText(code)); }
 
 TaxCodeInfo LookupTaxCode(const QSqlDatabase &taxCodeDb, const QString &code)
 {

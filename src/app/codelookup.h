@@ -11,6 +11,9 @@ namespace qm {
 // Trimmed code without its trailing "0" characters ("101040100" -> "1010401";
 // "000" and blanks -> "").
 QString TrimCodeZeros(const QString &code);
+// The code with every trailing "0" removed, without trimming blanks
+// ("000" -> ""); code files take their codes this way.
+QString StripTrailingZeros(const QString &code);
 
 struct TaxCodeInfo {
     bool found = false;

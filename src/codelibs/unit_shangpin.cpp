@@ -1,4 +1,5 @@
 #include "codelibs/unit_shangpin.h"
+#include "app/codelookup.h"
 #include "app/database.h"
 #include "codelibs/xmlpath.h"
 #include "platform/errors.h"
@@ -57,14 +58,6 @@ QString childText(const QDomNode &record, const QString &name, bool *ok = nullpt
 }
 
 } // namespace
-
-QString stripTrailingZeros(const QString &code)
-{
-    qsizetype end = code.size();
-    while (end > 0 && code.at(end - 1) == QLatin1Char('0'))
-        --end;
-    return code.left(end);
-}
 
 TForm_shangpin::TForm_shangpin(QWidget *owner, const QString &fileName, const QSqlDatabase &taxCodeDb)
     : CodeFileImportWindow(owner, fileName, goodsTexts()), ShangPin_Filename(fileName),
@@ -151,7 +144,7 @@ std::optional<StagingRecord> TForm_shangpin::readRecord(const QDomNode &child)
     }
     if (mc.isEmpty() || codeAsRead.isEmpty())
         return std::nullopt;
-    const QString code = stripTrailingZeros(codeAsRead);
+    const QString code = StripTrailingZeros(codeAsRead);
     const QString name = codeName(code);
 
     auto text = [](const QString &s) { return s.isNull() ? QString(QLatin1String("")) : s; };

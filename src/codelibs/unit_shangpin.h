@@ -39,7 +39,4 @@ private:
     QHash<QString, QString> m_codeNames; // look-ups of this import
 };
 
-// The code as read with every trailing "0" removed ("000" gives "").
-QString stripTrailingZeros(const QString &code);
-
 } // namespace qm
