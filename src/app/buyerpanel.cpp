@@ -17,8 +17,6 @@ namespace qm {
 
 namespace {
 
-QString text(const QVariant &v) { return v.isNull() ? QString(QLatin1String("")) : v.toString(); }
-
 bool containsIgnoringCase(const QStringList *list, const QString &name)
 {
     if (!list)
@@ -45,7 +43,7 @@ void FillData(const QSqlDatabase &libraryDb, QStringList &datas)
     datas.clear();
     QSqlQuery q = execSql(libraryDb, QStringLiteral("select MC from khxx order by MC "));
     while (q.next())
-        datas.append(text(q.value(0)));
+        datas.append(columnText(q, 0));
     if (q.lastError().isValid())
         throw EDatabaseError(q.lastError().text());
 }
@@ -212,9 +210,9 @@ void BuyerPanel::chooseSelected()
     QSqlQuery q = execSql(m_db(), QStringLiteral("select MC,SH,DZDH,YHZH from khxx where MC=?"),
                           {trimmedText(m_name->currentText())});
     if (q.next()) {
-        m_taxNumber->setText(text(q.value(1)));
-        m_address->setText(text(q.value(2)));
-        m_bank->setText(text(q.value(3)));
+        m_taxNumber->setText(columnText(q, 1));
+        m_address->setText(columnText(q, 2));
+        m_bank->setText(columnText(q, 3));
     }
     m_list->hide();
     m_name->setFocus(Qt::OtherFocusReason);

@@ -7,17 +7,6 @@
 
 namespace qm {
 
-namespace {
-
-// A column read "as text": null gives the empty text.
-QString columnText(const QSqlQuery &q, int column)
-{
-    const QVariant v = q.value(column);
-    return v.isNull() ? QString(QLatin1String("")) : v.toString();
-}
-
-} // namespace
-
 QString StripTrailingZeros(const QString &code)
 {
     qsizetype n = code.size();

@@ -40,13 +40,18 @@ QSqlQuery execSql(const QSqlDatabase &db, const QString &sql, const QVariantList
     return q;
 }
 
+QString columnText(const QSqlQuery &q, int column)
+{
+    const QVariant v = q.value(column);
+    return v.isNull() ? QString(QLatin1String("")) : v.toString();
+}
+
 QString selectText(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q = execSql(db, sql, binds);
     if (!q.next())
         return QString();
-    const QVariant v = q.value(0);
-    return v.isNull() ? QString(QLatin1String("")) : v.toString();
+    return columnText(q, 0);
 }
 
 } // namespace qm

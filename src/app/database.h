@@ -26,6 +26,10 @@ QSqlDatabase openSqlite(const QString &connectionName, const QString &path);
 // positioned before the first row.
 QSqlQuery execSql(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
 
+// A column of the query's current row as text: a null value gives the
+// empty text, not a null QString.
+QString columnText(const QSqlQuery &q, int column);
+
 // First column of the first row as text, or a null QString when no row.
 QString selectText(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
 

@@ -24,8 +24,6 @@ std::u32string foldedCodePoints(const QString &s)
     return out;
 }
 
-QString text(const QVariant &v) { return v.isNull() ? QString(QLatin1String("")) : v.toString(); }
-
 } // namespace
 
 GoodsMatcher::GoodsMatcher(const QSqlDatabase &libraryDb) : m_db(libraryDb) {}
@@ -51,9 +49,9 @@ void GoodsMatcher::load()
         const QString trimmed = q.value(0).toString();
         Entry e;
         e.storedLength = q.value(1).toInt();
-        e.code = text(q.value(2));
-        e.name = text(q.value(3));
-        e.shortName = text(q.value(4));
+        e.code = columnText(q, 2);
+        e.name = columnText(q, 3);
+        e.shortName = columnText(q, 4);
         e.pattern = foldedCodePoints(trimmed);
         const int index = int(m_entries.size());
         m_entries.push_back(std::move(e));
