@@ -1,5 +1,6 @@
 #include "platform/inifile.h"
 #include "platform/errors.h"
+#include "platform/trimtext.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,33 +11,20 @@ namespace qm {
 
 namespace {
 
-bool isBlankChar(QChar c) { return c.unicode() <= 32; }
-
-QString trimmedBlanks(const QString &s)
-{
-    int begin = 0;
-    int end = s.size();
-    while (begin < end && isBlankChar(s[begin]))
-        ++begin;
-    while (end > begin && isBlankChar(s[end - 1]))
-        --end;
-    return s.mid(begin, end - begin);
-}
-
 // "[name]" -> name; a null text for other lines.
 QString sectionName(const QString &line)
 {
-    const QString t = trimmedBlanks(line);
+    const QString t = TrimText(line);
     if (!t.startsWith(QLatin1Char('[')))
         return QString();
     const int close = t.indexOf(QLatin1Char(']'));
-    const QString name = trimmedBlanks(close < 0 ? t.mid(1) : t.mid(1, close - 1));
+    const QString name = TrimText(close < 0 ? t.mid(1) : t.mid(1, close - 1));
     return name.isNull() ? QString(QLatin1String("")) : name;
 }
 
 bool isComment(const QString &line)
 {
-    const QString t = trimmedBlanks(line);
+    const QString t = TrimText(line);
     return t.startsWith(QLatin1Char(';'));
 }
 
@@ -48,7 +36,7 @@ QString keyName(const QString &line)
     const int eq = line.indexOf(QLatin1Char('='));
     if (eq < 0)
         return QString();
-    return trimmedBlanks(line.left(eq));
+    return TrimText(line.left(eq));
 }
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -101,7 +89,7 @@ IniFile::Position IniFile::find(const QString &section, const QString &key) cons
         }
         if (!inSection)
             continue;
-        if (!trimmedBlanks(m_lines[i]).isEmpty())
+        if (!TrimText(m_lines[i]).isEmpty())
             pos.insertLine = i + 1;
         const QString k = keyName(m_lines[i]);
         if (!k.isNull() && sameName(k, key)) {
@@ -118,7 +106,7 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     if (pos.keyLine < 0)
         return defaultValue;
     const QString &line = m_lines[pos.keyLine];
-    QString value = trimmedBlanks(line.mid(line.indexOf(QLatin1Char('=')) + 1));
+    QString value = TrimText(line.mid(line.indexOf(QLatin1Char('=')) + 1));
     if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
         && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
