@@ -14,6 +14,7 @@
 #include "platform/programfile.h"
 #include "platform/prompts.h"
 #include "platform/shellopen.h"
+#include "platform/trimtext.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -50,12 +51,6 @@ constexpr int InvoiceItemWidths[InvoiceItemCount] = {52, 0, 78, 61, 0, 73, 69, 0
 const QString DefaultSlv = QStringLiteral("0.13");
 constexpr int DefaultKpxe = 2;
 const QString FallbackCodeTableVersion = QStringLiteral("42.0");
-
-// Blank after trimming characters up to code 32.
-bool isBlank(const QString &text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32; });
-}
 
 // The path with its extension replaced (or appended when it has none).
 QString changeFileExt(const QString &path, const QString &ext)
@@ -536,7 +531,7 @@ void TmainForm::loadSettings()
     ui->Combo_KPXE->setCurrentIndex(kpxe >= 0 && kpxe < int(KpxeLimits.size()) ? kpxe : DefaultKpxe);
 
     ui->Edit_DefaultSlv->setText(ini.readString(fp, QStringLiteral("DefaultSlv"), DefaultSlv));
-    if (isBlank(ui->Edit_DefaultSlv->text()))
+    if (TrimText(ui->Edit_DefaultSlv->text()).isEmpty())
         ui->Edit_DefaultSlv->setText(DefaultSlv);
     try {
         showDefaultRatePercent();
@@ -582,9 +577,9 @@ void TmainForm::saveSettings()
     const QString fp = QStringLiteral("FPSetup");
 
     // Blank boxes keep the paths of an earlier run.
-    if (!isBlank(ui->edReadFilename->text()))
+    if (!TrimText(ui->edReadFilename->text()).isEmpty())
         ini.writeString(files, QStringLiteral("Read"), ui->edReadFilename->text());
-    if (!isBlank(ui->Edit_XMLFilename->text()))
+    if (!TrimText(ui->Edit_XMLFilename->text()).isEmpty())
         ini.writeString(files, QStringLiteral("Write"), ui->Edit_XMLFilename->text());
 
     ini.writeString(fp, QStringLiteral("DefaultSlv"), ui->Edit_DefaultSlv->text());
