@@ -50,7 +50,6 @@ constexpr int InvoiceItemWidths[InvoiceItemCount] = {52, 0, 78, 61, 0, 73, 69, 0
 
 const QString DefaultSlv = QStringLiteral("0.13");
 constexpr int DefaultKpxe = 2;
-const QString FallbackCodeTableVersion = QStringLiteral("42.0");
 
 // The path with its extension replaced (or appended when it has none).
 QString changeFileExt(const QString &path, const QString &ext)
@@ -543,7 +542,7 @@ void TmainForm::loadSettings()
     try {
         version = FetchCodeTableVersion();
     } catch (...) {
-        version = FallbackCodeTableVersion;
+        version = DefaultCodeTableVersion();
     }
     ui->Edit_SPBMBBH->setText(ini.readString(fp, QStringLiteral("SPBMBBH"), version));
     if (sortsBefore(ui->Edit_SPBMBBH->text(), version))
