@@ -8,24 +8,10 @@
 
 namespace qm {
 
-namespace {
-
-bool taxCodeTableAttached(const QSqlDatabase &libraryDb)
-{
-    try {
-        execSql(libraryDb, QStringLiteral("select count(*) from data.ssflbm where 1=2"));
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
-
 int AutoAssignCodes(InvoiceTable &table, const QSqlDatabase &libraryDb, const QString &programDir,
                     const AutoCodingHooks &hooks)
 {
-    if (!taxCodeTableAttached(libraryDb))
+    if (!TaxCodeDbAttached(libraryDb))
         AttachTaxCodeDb(libraryDb, programDir);
     if (!prompts().confirm(QStringLiteral("根据自定义商品库自动赋值税收分类编码？")))
         return 0;

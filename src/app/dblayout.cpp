@@ -68,11 +68,8 @@ void CheckQyspbmDB(const QSqlDatabase &libraryDb, const QString &programDir)
         exec(libraryDb, kCreateIdxQyspbm);
         exec(libraryDb, kCreateLsQyspbm);
     }
-    try {
-        exec(libraryDb, kTaxCodeProbe);
-        return; // attached already
-    } catch (const EDatabaseError &) {
-    }
+    if (TaxCodeDbAttached(libraryDb))
+        return;
     try {
         AttachTaxCodeDb(libraryDb, programDir);
     } catch (const EDatabaseError &) {
@@ -91,6 +88,16 @@ void CheckKhxxDB(const QSqlDatabase &libraryDb)
     }
     if (!tableExists(libraryDb, QStringLiteral("ls_khxx")))
         exec(libraryDb, kCreateLsKhxx);
+}
+
+bool TaxCodeDbAttached(const QSqlDatabase &libraryDb)
+{
+    try {
+        exec(libraryDb, kTaxCodeProbe);
+        return true;
+    } catch (const EDatabaseError &) {
+        return false;
+    }
 }
 
 void AttachTaxCodeDb(const QSqlDatabase &libraryDb, const QString &programDir)

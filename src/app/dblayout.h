@@ -13,6 +13,8 @@ namespace qm {
 void CheckQyspbmDB(const QSqlDatabase &libraryDb, const QString &programDir);
 // Creates the customer tables that are missing. Throws EDatabaseError.
 void CheckKhxxDB(const QSqlDatabase &libraryDb);
+// Whether the tax-code table can be read through schema "data".
+bool TaxCodeDbAttached(const QSqlDatabase &libraryDb);
 // Attaches programDir + "data.dll" as schema "data"; throws EDatabaseError.
 void AttachTaxCodeDb(const QSqlDatabase &libraryDb, const QString &programDir);
 
