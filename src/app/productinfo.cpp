@@ -1,6 +1,5 @@
 #include "app/productinfo.h"
-
-#include <QUrl>
+#include "platform/http.h"
 
 namespace qm {
 
@@ -15,10 +14,7 @@ QString productWebSite() { return QString::fromLatin1(kWebSite); }
 QString serverBase()
 {
     QString base = qEnvironmentVariable(kServerEnv).trimmed();
-    const QUrl url(base, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (base.isEmpty() || !url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!isWebAddress(base))
         return QString::fromLatin1(kServerBase);
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');

@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QUrl>
 
 #define QM_STR2(x) #x
 #define QM_STR(x) QM_STR2(x)
@@ -255,10 +254,7 @@ namespace {
 // address when it is a web address, else the setup program's.
 QString downloadAddress(const UpgradeInfo &info)
 {
-    const QUrl url(info.url, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+    if (isWebAddress(info.url))
         return info.url;
     return setupProgramUrl();
 }

@@ -26,14 +26,11 @@ public:
 
     void start()
     {
-        const QUrl url(m_request.url, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty()
-            || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (!isWebAddress(m_request.url)) {
             fail(QStringLiteral("Invalid address: %1").arg(m_request.url));
             return;
         }
-        QNetworkRequest req(url);
+        QNetworkRequest req(QUrl(m_request.url, QUrl::StrictMode));
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          m_request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
                                                    : QNetworkRequest::ManualRedirectPolicy);
@@ -122,6 +119,14 @@ private:
 };
 
 } // namespace
+
+bool isWebAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
 
 void httpRunAsync(const HttpRequest &request, QObject *context, std::function<void(const HttpResult &)> done)
 {

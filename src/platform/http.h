@@ -40,6 +40,10 @@ struct HttpRequest {
     bool followRedirects = false;
 };
 
+// Whether the text is an absolute http or https address with a host, the
+// only addresses a request goes to.
+bool isWebAddress(const QString &address);
+
 // Runs a request and waits for it. Never throws; see HttpResult.
 HttpResult httpRun(const HttpRequest &request);
 
