@@ -57,9 +57,6 @@ private:
     InvoiceTableView *m_owner;
 };
 
-// Initial widths; 0 keeps the view's default.
-constexpr int initialWidths[InvoiceItemCount] = {52, 0, 78, 61, 0, 73, 69, 0, 85, 100, 91, 75};
-
 } // namespace
 
 InvoiceTableView::InvoiceTableView(QTableView *view, InvoiceTable *table, QObject *parent)
@@ -76,8 +73,8 @@ InvoiceTableView::InvoiceTableView(QTableView *view, InvoiceTable *table, QObjec
         view->setModel(m_proxy);
         view->setItemDelegate(new InvoiceCellDelegate(this));
         for (int item = 0; item < InvoiceItemCount; ++item)
-            if (initialWidths[item] > 0)
-                view->setColumnWidth(item, initialWidths[item]);
+            if (InvoiceItemWidths[item] > 0)
+                view->setColumnWidth(item, InvoiceItemWidths[item]);
         view->setSortingEnabled(true);
         view->sortByColumn(ItemSeq, Qt::AscendingOrder);
         view->installEventFilter(this);

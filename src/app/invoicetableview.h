@@ -20,6 +20,9 @@ class QTableView;
 
 namespace qm {
 
+// Initial widths of the invoice-line items; 0 keeps the view's default.
+inline constexpr int InvoiceItemWidths[InvoiceItemCount] = {52, 0, 78, 61, 0, 73, 69, 0, 85, 100, 91, 75};
+
 // Light sky-blue for a missing code, light red for unknown code names,
 // maroon text on both.
 CellStyle highlightColours(CellHighlight highlight);

@@ -6,6 +6,7 @@
 #include "app/dblayout.h"
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
+#include "app/invoicetableview.h"
 #include "app/versionservice.h"
 #include "platform/errors.h"
 #include "platform/desktopdir.h"
@@ -44,9 +45,6 @@ constexpr int MinOuterHeight = 701;
 // Client area of the window as first shown.
 constexpr int InitialClientWidth = 920;
 constexpr int InitialClientHeight = 662;
-
-// Initial widths of the invoice-line items (0: the view's default width).
-constexpr int InvoiceItemWidths[InvoiceItemCount] = {52, 0, 78, 61, 0, 73, 69, 0, 85, 100, 91, 75};
 
 const QString DefaultSlv = QStringLiteral("0.13");
 constexpr int DefaultKpxe = 2;
@@ -485,8 +483,8 @@ QString TmainForm::settingsFilePath()
 void TmainForm::FormCreate()
 {
     try {
-        UnknownCodeStyle = {QColor(255, 128, 128), QColor(128, 0, 0)};
-        NoCodeStyle = {QColor(135, 206, 250), QColor(128, 0, 0)};
+        UnknownCodeStyle = highlightColours(CellHighlight::UnknownCode);
+        NoCodeStyle = highlightColours(CellHighlight::NoCode);
         ListIncludesTax = true;
         ui->Edit_GFSH->clear();
         ui->Edit_GFDZDH->clear();
