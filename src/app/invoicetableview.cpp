@@ -45,12 +45,11 @@ protected:
         const int record = m_owner->recordAt(index);
         if (record < 0)
             return;
-        const CellHighlight h = m_owner->table()->highlight(record, index.column());
-        if (h == CellHighlight::None)
+        const std::optional<CellStyle> c = m_owner->contentStyle(record, index.column());
+        if (!c)
             return;
-        const CellStyle c = highlightColours(h);
-        option->backgroundBrush = c.background;
-        option->palette.setColor(QPalette::Text, c.text);
+        option->backgroundBrush = c->background;
+        option->palette.setColor(QPalette::Text, c->text);
     }
 
 private:
@@ -62,23 +61,17 @@ private:
 InvoiceTableView::InvoiceTableView(QTableView *view, InvoiceTable *table, QObject *parent)
     : QObject(parent), m_view(view), m_table(table)
 {
-    auto *existing = qobject_cast<QSortFilterProxyModel *>(view->model());
-    if (existing && existing->sourceModel() == table) {
-        m_proxy = existing;
-    } else {
-        m_ownProxy = true;
-        m_proxy = new QSortFilterProxyModel(this);
-        m_proxy->setSourceModel(table);
-        m_proxy->setSortRole(Qt::EditRole);
-        view->setModel(m_proxy);
-        view->setItemDelegate(new InvoiceCellDelegate(this));
-        for (int item = 0; item < InvoiceItemCount; ++item)
-            if (InvoiceItemWidths[item] > 0)
-                view->setColumnWidth(item, InvoiceItemWidths[item]);
-        view->setSortingEnabled(true);
-        view->sortByColumn(ItemSeq, Qt::AscendingOrder);
-        view->installEventFilter(this);
-    }
+    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy->setSourceModel(table);
+    m_proxy->setSortRole(Qt::EditRole);
+    view->setModel(m_proxy);
+    view->setItemDelegate(new InvoiceCellDelegate(this));
+    for (int item = 0; item < InvoiceItemCount; ++item)
+        if (InvoiceItemWidths[item] > 0)
+            view->setColumnWidth(item, InvoiceItemWidths[item]);
+    view->setSortingEnabled(true);
+    view->sortByColumn(ItemSeq, Qt::AscendingOrder);
+    view->installEventFilter(this);
     m_proxy->setDynamicSortFilter(true);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -90,6 +83,19 @@ InvoiceTableView::InvoiceTableView(QTableView *view, InvoiceTable *table, QObjec
     view->horizontalHeader()->setHighlightSections(false);
     view->verticalHeader()->setVisible(false);
     view->viewport()->installEventFilter(this);
+}
+
+std::optional<CellStyle> InvoiceTableView::contentStyle(int record, int item) const
+{
+    if (m_contentStyle) {
+        if (const CellStyle *style = m_contentStyle(record, item))
+            return *style;
+        return std::nullopt;
+    }
+    const CellHighlight h = m_table->highlight(record, item);
+    if (h == CellHighlight::None)
+        return std::nullopt;
+    return highlightColours(h);
 }
 
 int InvoiceTableView::recordAt(const QModelIndex &viewIndex) const

@@ -5,13 +5,15 @@
 // click, Enter, F2 or typing), several cells can be selected, the full text
 // of a clipped cell as its hint.
 //
-// A view that already shows the table through a sorting proxy (the main
-// window's, whose delegate paints the window's highlights) is adopted as it
-// is; otherwise a proxy and a delegate painting the highlights are set up.
+// The cell looks come from the table's highlights unless the owner gives
+// its own content-style source (the main window routes them through its
+// style handler).
 
 #include "app/invoicetable.h"
 
 #include <QObject>
+#include <functional>
+#include <optional>
 #include <initializer_list>
 
 class QModelIndex;
@@ -36,6 +38,12 @@ public:
     InvoiceTable *table() const { return m_table; }
     QSortFilterProxyModel *proxy() const { return m_proxy; }
 
+    // Style of a cell by record and item; null keeps the view's normal look.
+    using ContentStyle = std::function<const CellStyle *(int record, int item)>;
+    void setContentStyle(ContentStyle style) { m_contentStyle = std::move(style); }
+    // The style of a cell: the source set above, else the table's highlight.
+    std::optional<CellStyle> contentStyle(int record, int item) const;
+
     // Record index of a displayed cell, and the displayed cell of a record.
     int recordAt(const QModelIndex &viewIndex) const;
     QModelIndex viewIndex(int record, int item) const;
@@ -50,7 +58,7 @@ private:
     QTableView *m_view;
     InvoiceTable *m_table;
     QSortFilterProxyModel *m_proxy = nullptr;
-    bool m_ownProxy = false;
+    ContentStyle m_contentStyle;
 };
 
 } // namespace qm

@@ -28,7 +28,6 @@
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStyle>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -99,34 +98,6 @@ protected:
         const QRect r = contentsRect();
         p.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
     }
-};
-
-// Paints invoice-line cells with the highlight the window chooses for them.
-class InvoiceCellDelegate : public QStyledItemDelegate {
-public:
-    InvoiceCellDelegate(TmainForm *form, QSortFilterProxyModel *proxy)
-        : QStyledItemDelegate(form), m_form(form), m_proxy(proxy)
-    {
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QModelIndex source = m_proxy->mapToSource(index);
-        if (!source.isValid())
-            return;
-        const CellStyle *style = nullptr;
-        guarded([&] { m_form->cxGrid1TableView1StylesGetContentStyle(source.row(), source.column(), style); });
-        if (!style)
-            return;
-        option->backgroundBrush = style->background;
-        option->palette.setColor(QPalette::Text, style->text);
-    }
-
-private:
-    TmainForm *m_form;
-    QSortFilterProxyModel *m_proxy;
 };
 
 QIcon standardIcon(QStyle::StandardPixmap pixmap)
@@ -284,24 +255,16 @@ void TmainForm::buildStatusBar()
 void TmainForm::buildInvoiceView()
 {
     m_invoiceTable = new InvoiceTable(this);
-    m_invoiceProxy = new QSortFilterProxyModel(this);
-    m_invoiceProxy->setObjectName(QStringLiteral("cxGrid1TableView1Proxy"));
-    m_invoiceProxy->setSourceModel(m_invoiceTable);
-    m_invoiceProxy->setSortRole(Qt::EditRole);
-
-    QTableView *view = ui->cxGrid1TableView1;
-    view->setModel(m_invoiceProxy);
-    view->setItemDelegate(new InvoiceCellDelegate(this, m_invoiceProxy));
-    view->setSortingEnabled(true);
-    view->sortByColumn(ItemSeq, Qt::AscendingOrder);
-    view->horizontalHeader()->setSectionsMovable(false);
-    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    view->horizontalHeader()->setHighlightSections(false);
-    for (int item = 0; item < InvoiceItemCount; ++item) {
-        if (InvoiceItemWidths[item] > 0)
-            view->setColumnWidth(item, InvoiceItemWidths[item]);
-    }
     setupInvoiceTableAndBuyer();
+    m_invoiceProxy = m_invoiceView->proxy();
+    m_invoiceProxy->setObjectName(QStringLiteral("cxGrid1TableView1Proxy"));
+    // The window's style handler decides the cell highlights.
+    m_invoiceView->setContentStyle([this](int record, int item) {
+        const CellStyle *style = nullptr;
+        guarded([&] { cxGrid1TableView1StylesGetContentStyle(record, item, style); });
+        return style;
+    });
+    ui->cxGrid1TableView1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
 }
 
 void TmainForm::connectHandlers()
@@ -375,16 +338,6 @@ bool TmainForm::eventFilter(QObject *watched, QEvent *event)
                 return true;
             key->setAccepted(true);
             break;
-        }
-        // Enter starts editing a cell, as F2 does.
-        if (watched == ui->cxGrid1TableView1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && key->modifiers() == Qt::NoModifier) {
-            QTableView *view = ui->cxGrid1TableView1;
-            const QModelIndex current = view->currentIndex();
-            if (current.isValid() && (current.flags() & Qt::ItemIsEditable)) {
-                view->edit(current);
-                return true;
-            }
         }
         break;
     }
