@@ -91,8 +91,9 @@ bool convertNumber(const QString &t, Cell &cell)
         lastSep = sep;
         re.setPattern(QStringLiteral("^([+-]?)([¥$￥]?)((?:\\d{1,3}(?:,\\d{3})+|\\d*)(?:%1\\d*)?(?:[eE][+-]?\\d+)?)(%?)$").arg(sep));
     }
+    static const QRegularExpression digit(QStringLiteral("\\d"));
     const auto m = re.match(t);
-    if (!m.hasMatch() || !m.captured(3).contains(QRegularExpression(QStringLiteral("\\d"))))
+    if (!m.hasMatch() || !m.captured(3).contains(digit))
         return false;
     QString digits = m.captured(3);
     if (!m.captured(2).isEmpty() && !m.captured(4).isEmpty())
