@@ -7,7 +7,6 @@
 #include "platform/numtext.h"
 #include "platform/sheetgrid.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -155,7 +154,7 @@ SheetGrid readCsv(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(QStringLiteral("无法打开文件“%1”：%2。").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw EReadError(openFailedMessage(path, file.errorString()));
     if (file.size() > kMaxPartBytes)
         throw EReadError(tooLargeMessage(path, QStringLiteral("文件超过 %1 MB").arg(kMaxPartBytes / 1024 / 1024)));
     const QByteArray bytes = file.readAll();
