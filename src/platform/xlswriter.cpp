@@ -1,5 +1,4 @@
-// glib names a struct member "signals", which Qt defines as a macro.
-#include <gsf/gsf.h>
+#include "platform/xlsgsf.h"
 
 #include "platform/xlswriter.h"
 #include "platform/errors.h"
@@ -9,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace qm {
 
@@ -407,8 +405,7 @@ QByteArray XlsWriter::workbookStream() const
 
 QByteArray XlsWriter::toBytes() const
 {
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    initGsf();
     const QByteArray stream = workbookStream();
 
     GsfOutput *memory = gsf_output_memory_new();
