@@ -7,7 +7,6 @@
 #include "platform/numtext.h"
 #include "platform/sheetgrid.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -91,8 +90,9 @@ bool convertNumber(const QString &t, Cell &cell)
         lastSep = sep;
         re.setPattern(QStringLiteral("^([+-]?)([¥$￥]?)((?:\\d{1,3}(?:,\\d{3})+|\\d*)(?:%1\\d*)?(?:[eE][+-]?\\d+)?)(%?)$").arg(sep));
     }
+    static const QRegularExpression digit(QStringLiteral("\\d"));
     const auto m = re.match(t);
-    if (!m.hasMatch() || !m.captured(3).contains(QRegularExpression(QStringLiteral("\\d"))))
+    if (!m.hasMatch() || !m.captured(3).contains(digit))
         return false;
     QString digits = m.captured(3);
     if (!m.captured(2).isEmpty() && !m.captured(4).isEmpty())
@@ -154,7 +154,7 @@ SheetGrid readCsv(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(QStringLiteral("无法打开文件“%1”：%2。").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw EReadError(openFailedMessage(path, file.errorString()));
     if (file.size() > kMaxPartBytes)
         throw EReadError(tooLargeMessage(path, QStringLiteral("文件超过 %1 MB").arg(kMaxPartBytes / 1024 / 1024)));
     const QByteArray bytes = file.readAll();

@@ -6,6 +6,11 @@
 
 namespace qm::wb {
 
+QString openFailedMessage(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法打开文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason);
+}
+
 QString damagedMessage(const QString &path, const QString &detail)
 {
     return QStringLiteral("无法读取工作簿“%1”：%2。").arg(QDir::toNativeSeparators(path), detail);

@@ -52,6 +52,7 @@ SheetGrid readXls(const QString &path, SheetChoice choice);
 SheetGrid readCsv(const QString &path);
 
 // Messages shared by the readers.
+QString openFailedMessage(const QString &path, const QString &reason);
 QString damagedMessage(const QString &path, const QString &detail);
 QString tooLargeMessage(const QString &path, const QString &detail);
 

@@ -25,7 +25,7 @@ FileKind sniff(const QString &path)
         throw EReadError(QStringLiteral("找不到文件“%1”。").arg(QDir::toNativeSeparators(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(QStringLiteral("无法打开文件“%1”：%2。").arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw EReadError(wb::openFailedMessage(path, file.errorString()));
     const QByteArray head = file.read(8);
     if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06"))
         return FileKind::Zip;

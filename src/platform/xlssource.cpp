@@ -3,8 +3,7 @@
 // when the file was saved, and each sheet's declared size (FreeXL allocates
 // the declared grid at once, so an absurd size must be refused before).
 
-// glib names a struct member "signals", which Qt defines as a macro.
-#include <gsf/gsf.h>
+#include "platform/xlsgsf.h"
 
 #include "platform/errors.h"
 #include "platform/sheetgrid.h"
@@ -14,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <freexl.h>
-#include <mutex>
 
 namespace qm::wb {
 
@@ -31,12 +29,6 @@ struct GlobalsScan {
     QVector<SheetEntry> sheets;
     QVector<quint64> declaredCells; // per sheet, from its DIMENSIONS record
 };
-
-void initGsf()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
-}
 
 quint16 u16(const guint8 *p) { return quint16(p[0] | (p[1] << 8)); }
 quint32 u32(const guint8 *p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }

@@ -1,5 +1,4 @@
-// glib names a struct member "signals", which Qt defines as a macro.
-#include <gsf/gsf.h>
+#include "platform/xlsgsf.h"
 
 #include "platform/xlswriter.h"
 #include "platform/errors.h"
@@ -9,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace qm {
 
@@ -407,8 +405,7 @@ QByteArray XlsWriter::workbookStream() const
 
 QByteArray XlsWriter::toBytes() const
 {
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    initGsf();
     const QByteArray stream = workbookStream();
 
     GsfOutput *memory = gsf_output_memory_new();
@@ -437,9 +434,7 @@ void XlsWriter::save(const QString &path) const
 {
     const QByteArray bytes = toBytes();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Exception(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
