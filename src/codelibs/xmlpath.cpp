@@ -93,8 +93,12 @@ QStringList splitPath(const QString &path, QChar delimiter)
 QString ReadXmlValue(const QString &fileName, const QString &path, const QString &attributeName,
                      QChar delimiter)
 {
+    return ReadXmlValue(LoadXmlFile(fileName), path, attributeName, delimiter);
+}
+
+QString ReadXmlValue(const QDomDocument &doc, const QString &path, const QString &attributeName, QChar delimiter)
+{
     const QStringList names = splitPath(path, delimiter);
-    const QDomDocument doc = LoadXmlFile(fileName);
     try {
         const QDomElement root = doc.documentElement();
         if (names.isEmpty() || root.isNull())
