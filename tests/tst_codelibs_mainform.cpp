@@ -4,15 +4,14 @@
 #include "codelibs/texttablemodel.h"
 #include "codelibs/unit_khxx.h"
 #include "codelibs/unit_shangpin.h"
+#include "codelibsfixture.h"
 #include "mainformfixture.h"
 #include "platform/errors.h"
 #include "ui_mainform.h"
 
 #include <QAction>
-#include <QFile>
 #include <QListWidget>
 #include <QSignalSpy>
-#include <QStringEncoder>
 #include <QTimer>
 #include <QtTest>
 
@@ -49,13 +48,7 @@ void selectRows(QTableView *view, const QList<int> &rows)
 
 QString writeGbk(const MainFormFixture &fx, const QString &name, const QString &xml)
 {
-    QFile f(fx.path(name));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write");
-    QStringEncoder enc("GBK");
-    const QByteArray bytes = enc.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n") + xml);
-    f.write(bytes);
-    return fx.path(name);
+    return test::writeTextFile(fx.path(name), QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n") + xml);
 }
 
 // Once the import window of type W has staged its file, presses Save

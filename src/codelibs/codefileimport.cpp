@@ -101,14 +101,22 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
         }
     } endRun{this};
 
-    if (!recognise(fileName)) {
+    // The file is loaded once, both to tell its kind and to stage it; one
+    // that cannot be loaded is of no kind.
+    QDomDocument doc;
+    bool loaded = true;
+    try {
+        doc = LoadXmlFile(fileName);
+    } catch (const EReadError &) {
+        loaded = false;
+    }
+    if (!loaded || !recognise(doc)) {
         prompts().warning(m_texts.rejectText);
         return;
     }
     const QSqlDatabase db = connection();
     execSql(db, QStringLiteral("delete from ") + m_texts.stagingTable);
 
-    const QDomDocument doc = LoadXmlFile(fileName);
     const QDomNode container = findContainer(doc);
     if (container.isNull())
         return;

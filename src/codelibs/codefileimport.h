@@ -81,9 +81,8 @@ protected:
     void InsertFile_BW(const QString &fileName);
 
     // Format hooks.
-    // True when the file is of this window's kind; false also when it cannot
-    // be loaded.
-    virtual bool recognise(const QString &fileName) = 0;
+    // True when the loaded file is of this window's kind.
+    virtual bool recognise(const QDomDocument &doc) = 0;
     virtual QDomNode findContainer(const QDomDocument &doc) const = 0;
     virtual int previewRows(const QDomNode &container) const = 0;
     // The record of one child, or nothing when it is not staged.

@@ -18,6 +18,12 @@ QVariant cellText(const QVariant &v)
     return v.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(v.toString());
 }
 
+// A cell of a library view as text.
+QString viewText(const QAbstractItemModel *model, int row, int item)
+{
+    return cellText(model->index(row, item).data()).toString();
+}
+
 } // namespace
 
 void LoadGoodsTab(QTableView *goodsView, const QSqlDatabase &libraryDb)
@@ -138,10 +144,7 @@ bool DeleteLibraryEntries(LibraryKind kind, QTableView *view, const QSqlDatabase
         return false;
     const bool goods = kind == LibraryKind::Goods;
     const int nameItem = goods ? GoodsNameItem : CustomerNameItem;
-    auto nameAt = [view, nameItem](int row) {
-        const QVariant v = view->model()->index(row, nameItem).data();
-        return v.isNull() ? QString(QLatin1String("")) : v.toString();
-    };
+    auto nameAt = [view, nameItem](int row) { return viewText(view->model(), row, nameItem); };
 
     const QString question = QStringLiteral("确定要删除选中的【") + nameAt(rows.first()) + QStringLiteral("】等") +
                              QString::number(rows.size()) +
@@ -170,10 +173,7 @@ std::optional<BuyerFields> PickBuyerFromCustomerView(const QTableView *customerV
     if (rows.isEmpty() || !customerView->model())
         return std::nullopt;
     const QAbstractItemModel *model = customerView->model();
-    auto text = [model, row = rows.first()](int item) {
-        const QVariant v = model->index(row, item).data();
-        return v.isNull() ? QString(QLatin1String("")) : v.toString();
-    };
+    auto text = [model, row = rows.first()](int item) { return viewText(model, row, item); };
     BuyerFields buyer{text(1), text(2), text(3), text(4)};
     if (!prompts().confirm(QStringLiteral("将【") + buyer.name + QStringLiteral("】设为购货单位？")))
         return std::nullopt;

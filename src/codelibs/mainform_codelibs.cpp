@@ -20,8 +20,7 @@ enum GridLevel { InvoiceLevel = 0, GoodsLevel = 1, CustomerLevel = 2 };
 void TmainForm::cxGrid1ActiveTabChanged(int level)
 {
     if (level == GoodsLevel) {
-        if (libraryRecordCount(ui->cxGrid1TableView2) == 0)
-            LoadGoodsTab();
+        loadGoodsTabOnActivation(ui->cxGrid1TableView2, libraryDb());
     } else if (level == CustomerLevel) {
         loadCustomerTabOnActivation(ui->cxGrid1TableView3, libraryDb());
     }

@@ -1,6 +1,5 @@
 #include "codelibs/unit_khxx.h"
 #include "codelibs/xmlpath.h"
-#include "platform/errors.h"
 #include "ui_unit_khxx.h"
 
 namespace qm {
@@ -43,14 +42,10 @@ TForm_khxx::TForm_khxx(QWidget *owner, const QString &fileName)
 
 TForm_khxx::~TForm_khxx() = default;
 
-bool TForm_khxx::recognise(const QString &fileName)
+bool TForm_khxx::recognise(const QDomDocument &doc)
 {
-    try {
-        return ReadXmlValue(fileName, QStringLiteral("Data"), QStringLiteral("TYPE"), QLatin1Char('|')) ==
-               QLatin1String("KEHUBIANMA");
-    } catch (const EReadError &) {
-        return false;
-    }
+    return ReadXmlValue(doc, QStringLiteral("Data"), QStringLiteral("TYPE"), QLatin1Char('|')) ==
+           QLatin1String("KEHUBIANMA");
 }
 
 QDomNode TForm_khxx::findContainer(const QDomDocument &doc) const

@@ -22,7 +22,7 @@ public:
     Ui::TForm_khxx *ui() const { return m_ui.get(); }
 
 protected:
-    bool recognise(const QString &fileName) override;
+    bool recognise(const QDomDocument &doc) override;
     QDomNode findContainer(const QDomDocument &doc) const override;
     int previewRows(const QDomNode &container) const override;
     std::optional<StagingRecord> readRecord(const QDomNode &child) override;

@@ -2,7 +2,6 @@
 #include "app/codelookup.h"
 #include "app/database.h"
 #include "codelibs/xmlpath.h"
-#include "platform/errors.h"
 #include "ui_unit_shangpin.h"
 
 namespace qm {
@@ -70,20 +69,17 @@ TForm_shangpin::TForm_shangpin(QWidget *owner, const QString &fileName, const QS
 
 TForm_shangpin::~TForm_shangpin() = default;
 
-bool TForm_shangpin::recognise(const QString &fileName)
+bool TForm_shangpin::recognise(const QDomDocument &doc)
 {
-    try {
-        if (ReadXmlValue(fileName, QStringLiteral("Data"), QStringLiteral("TYPE"), QLatin1Char('|')) ==
-            QLatin1String("SPBIANMA")) {
-            m_layout = Layout::Attributes;
-            return true;
-        }
-        if (ReadXmlValue(fileName, QStringLiteral("business"), QStringLiteral("id"), QLatin1Char('|')) ==
-            QLatin1String("SPBM")) {
-            m_layout = Layout::Elements;
-            return true;
-        }
-    } catch (const EReadError &) {
+    if (ReadXmlValue(doc, QStringLiteral("Data"), QStringLiteral("TYPE"), QLatin1Char('|')) ==
+        QLatin1String("SPBIANMA")) {
+        m_layout = Layout::Attributes;
+        return true;
+    }
+    if (ReadXmlValue(doc, QStringLiteral("business"), QStringLiteral("id"), QLatin1Char('|')) ==
+        QLatin1String("SPBM")) {
+        m_layout = Layout::Elements;
+        return true;
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "codelibs/xmlpath.h"
 #include "platform/errors.h"
+#include "platform/trimtext.h"
 
 #include <QFile>
 
@@ -61,15 +62,6 @@ namespace {
 
 struct ReadFailure {};
 
-// Blank in the sense of the program's own trimming: codes 32 and below only.
-bool isBlank(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() > 32)
-            return false;
-    return true;
-}
-
 QStringList splitPath(const QString &path, QChar delimiter)
 {
     QStringList names;
@@ -93,8 +85,12 @@ QStringList splitPath(const QString &path, QChar delimiter)
 QString ReadXmlValue(const QString &fileName, const QString &path, const QString &attributeName,
                      QChar delimiter)
 {
+    return ReadXmlValue(LoadXmlFile(fileName), path, attributeName, delimiter);
+}
+
+QString ReadXmlValue(const QDomDocument &doc, const QString &path, const QString &attributeName, QChar delimiter)
+{
     const QStringList names = splitPath(path, delimiter);
-    const QDomDocument doc = LoadXmlFile(fileName);
     try {
         const QDomElement root = doc.documentElement();
         if (names.isEmpty() || root.isNull())
@@ -107,7 +103,7 @@ QString ReadXmlValue(const QString &fileName, const QString &path, const QString
             if (node.isNull())
                 return QString(QLatin1String(""));
         }
-        if (isBlank(attributeName)) {
+        if (TrimText(attributeName).isEmpty()) {
             bool ok = false;
             const QString text = elementPlainText(node, &ok);
             if (!ok)

@@ -29,6 +29,8 @@ QDomDocument LoadXmlFile(const QString &fileName);
 // A file that cannot be loaded throws EReadError (see LoadXmlFile).
 QString ReadXmlValue(const QString &fileName, const QString &path, const QString &attributeName,
                      QChar delimiter);
+// The same for a document already loaded.
+QString ReadXmlValue(const QDomDocument &doc, const QString &path, const QString &attributeName, QChar delimiter);
 
 // The value of an element's single text or CDATA child; ok is false when
 // the element holds anything else (an element without content is "" and ok).

@@ -43,8 +43,7 @@ public:
         const int count = m_table.recordCount();
         try {
             for (int i = 0; i < count; ++i) {
-                const QVariant name = m_table.value(i, ItemName);
-                if (name.isNull() || TrimText(cellText(m_table, i, ItemName)).isEmpty())
+                if (isEmptyCell(m_table.value(i, ItemName)))
                     break;
                 processRow(i);
             }
@@ -257,7 +256,7 @@ private:
 
     void checkCode()
     {
-        if (!TrimText(cellText(m_table, m_row, ItemCode)).isEmpty())
+        if (!isEmptyCell(m_table.value(m_row, ItemCode)))
             return;
         prompts().plain(QStringLiteral("开票清单的第 ") + QString::number(m_row + 1)
                         + QStringLiteral(" 行未填写【税收分类编码】,无法生成开票文件！"));

@@ -72,7 +72,11 @@ QStringList CodeLibsFixture::rows(const QString &sql) const
 
 QString CodeLibsFixture::writeFile(const QString &name, const QString &text, const char *encoding) const
 {
-    const QString path = m_dir.filePath(name);
+    return writeTextFile(m_dir.filePath(name), text, encoding);
+}
+
+QString writeTextFile(const QString &path, const QString &text, const char *encoding)
+{
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));

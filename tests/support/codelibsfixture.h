@@ -12,6 +12,10 @@
 
 namespace qm::test {
 
+// Writes text to path in the given encoding (replacing the file) and
+// returns the path.
+QString writeTextFile(const QString &path, const QString &text, const char *encoding = "GBK");
+
 class CodeLibsFixture {
 public:
     CodeLibsFixture();

@@ -1,5 +1,6 @@
 #include "exportfixture.h"
 #include "app/database.h"
+#include "app/dblayout.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -36,15 +37,7 @@ ExportFixture::ExportFixture()
     setup.Skr = QStringLiteral("王收款");
 
     lib = openSqlite(QStringLiteral("exportfixture%1").arg(++g_connections), dir.filePath(QStringLiteral("custom.dll")));
-    lib.open();
-    QSqlQuery q(lib);
-    q.exec(QStringLiteral(
-        "CREATE TABLE qyspbm(ID       INTEGER PRIMARY KEY,BM       VARCHAR(20),  MC       VARCHAR(255), JM       "
-        "VARCHAR(20),  SPSM     VARCHAR(50),  SL       VARCHAR(10),  GGXH     VARCHAR(30),  JLDW     VARCHAR(10),  DJ "
-        "      VARCHAR(30),  HSJBZ    VARCHAR(20),  YCBZ     VARCHAR(20),  ZWHZYQT  VARCHAR(20),  SSFLBM   "
-        "VARCHAR(30),  SFXSYHZC VARCHAR(20),  SSFLBMMC VARCHAR(255), SYZCLX   VARCHAR(20),  LSLBS    VARCHAR(20),  "
-        "BMBBH    VARCHAR(20)   )"));
-    q.exec(QStringLiteral("CREATE INDEX idx_qyspbm ON [qyspbm](MC)"));
+    CheckQyspbmDB(lib, dir.path());
 
     in.table = &table;
     in.setup = &setup;
