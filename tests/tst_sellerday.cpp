@@ -455,8 +455,10 @@ private slots:
         execSql(libraryDb(), "insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)",
                 {QStringLiteral("上海示例科技有限公司"), QStringLiteral("91310000MA1FL0XX1X"), QStringLiteral("上海"), QStringLiteral("招行")});
         execSql(libraryDb(), "insert into khxx(MC,SH) values(?,?)", {QStringLiteral("上海第二贸易有限公司"), QStringLiteral("913100002")});
-        execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values('1','钢板','1090101','0.13')");
-        execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values('2','大米','1010101','0.09')");
+        execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values(?,?,?,?)",
+                {QStringLiteral("1"), QStringLiteral("钢板"), QStringLiteral("1090101"), QStringLiteral("0.13")});
+        execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values(?,?,?,?)",
+                {QStringLiteral("2"), QStringLiteral("大米"), QStringLiteral("1010101"), QStringLiteral("0.09")});
         QStringList names;
         w->FillData(names);
         w->DataLst = names;
@@ -640,8 +642,8 @@ private slots:
         QSqlDatabase db = libraryDb();
         db.transaction();
         for (int i = 0; i < 500; ++i) {
-            execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values(?,?,'1010101','0.09')",
-                    {QString::number(i), QStringLiteral("谷物%1").arg(i)});
+            execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values(?,?,?,?)",
+                    {QString::number(i), QStringLiteral("谷物%1").arg(i), QStringLiteral("1010101"), QStringLiteral("0.09")});
             execSql(libraryDb(), "insert into khxx(MC) values(?)", {QStringLiteral("客户%1").arg(i)});
         }
         db.commit();
@@ -654,8 +656,8 @@ private slots:
         writeGbk(fx.path("cust.xml"), "<Data TYPE=\"KEHUBIANMA\"><KHXX><Row MC=\"新客户\" NSRSBH=\"9131\"/></KHXX></Data>");
         importCodeFiles(fx, w, "40-goods-import", "41-customer-import");
         qInfo().noquote() << fx.prompts.transcript().join(" / ");
-        QCOMPARE(selectText(libraryDb(), "select count(*) from qyspbm where MC='小麦粉'"), QStringLiteral("1"));
-        QCOMPARE(selectText(libraryDb(), "select SH from khxx where MC='新客户'"), QStringLiteral("9131"));
+        QCOMPARE(selectText(libraryDb(), "select count(*) from qyspbm where MC=?", {QStringLiteral("小麦粉")}), QStringLiteral("1"));
+        QCOMPARE(selectText(libraryDb(), "select SH from khxx where MC=?", {QStringLiteral("新客户")}), QStringLiteral("9131"));
         QVERIFY(w->DataLst.contains(QStringLiteral("新客户")));
         // The same files again, changed, with "覆盖" left checked: replaced, not doubled.
         writeGbk(fx.path("goods.xml"), "<Data TYPE=\"SPBIANMA\"><SPXX>"
@@ -663,8 +665,8 @@ private slots:
                                        "</SPXX></Data>");
         writeGbk(fx.path("cust.xml"), "<Data TYPE=\"KEHUBIANMA\"><KHXX><Row MC=\"新客户\" NSRSBH=\"9132\"/></KHXX></Data>");
         importCodeFiles(fx, w, "42-goods-again", "43-customer-again");
-        QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SL) from qyspbm where MC='小麦粉'"), QStringLiteral("1/0.13"));
-        QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SH) from khxx where MC='新客户'"), QStringLiteral("1/9132"));
+        QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SL) from qyspbm where MC=?", {QStringLiteral("小麦粉")}), QStringLiteral("1/0.13"));
+        QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SH) from khxx where MC=?", {QStringLiteral("新客户")}), QStringLiteral("1/9132"));
         QCOMPARE(w->DataLst.count(QStringLiteral("新客户")), 1);
         fx.destroy();
     }
