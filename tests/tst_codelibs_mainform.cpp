@@ -9,10 +9,8 @@
 #include "ui_mainform.h"
 
 #include <QAction>
-#include <QFile>
 #include <QListWidget>
 #include <QSignalSpy>
-#include <QStringEncoder>
 #include <QTimer>
 #include <QtTest>
 
@@ -45,17 +43,6 @@ void selectRows(QTableView *view, const QList<int> &rows)
     for (int r : rows)
         view->selectionModel()->select(view->model()->index(r, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-QString writeGbk(const MainFormFixture &fx, const QString &name, const QString &xml)
-{
-    QFile f(fx.path(name));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write");
-    QStringEncoder enc("GBK");
-    const QByteArray bytes = enc.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n") + xml);
-    f.write(bytes);
-    return fx.path(name);
 }
 
 // Once the import window of type W has staged its file, presses Save
@@ -200,11 +187,11 @@ private slots:
         MainFormFixture fx;
         TmainForm *f = fx.create();
         libExec("insert into qyspbm(BM,MC,SSFLBM) values('1',' 钢板 ','1090101')");
-        fx.prompts.files << writeGbk(fx, "sp.xml",
-                                     "<Data TYPE=\"SPBIANMA\"><SPXX>"
-                                     "<R BM=\"2\" MC=\"钢板\" SPFLBM=\"1090101000000000000\" SL=\"0.13\"/>"
-                                     "<R BM=\"3\" MC=\"大米\" SPFLBM=\"10101010\" SL=\"0.09\"/>"
-                                     "</SPXX></Data>");
+        fx.prompts.files << fx.writeGbk("sp.xml",
+                                        "<Data TYPE=\"SPBIANMA\"><SPXX>"
+                                        "<R BM=\"2\" MC=\"钢板\" SPFLBM=\"1090101000000000000\" SL=\"0.13\"/>"
+                                        "<R BM=\"3\" MC=\"大米\" SPFLBM=\"10101010\" SL=\"0.09\"/>"
+                                        "</SPXX></Data>");
         fx.prompts.answers << Answer::Yes;
         whenStaged<TForm_shangpin>(f, true);
         f->menu_SPBMClick();
@@ -219,7 +206,7 @@ private slots:
         MainFormFixture fx;
         TmainForm *f = fx.create();
         libExec("insert into khxx(MC) values('老客户')");
-        fx.prompts.files << writeGbk(fx, "kh.xml", "<Data TYPE=\"KEHUBIANMA\"><KHXX><R MC=\"新客户\"/></KHXX></Data>");
+        fx.prompts.files << fx.writeGbk("kh.xml", "<Data TYPE=\"KEHUBIANMA\"><KHXX><R MC=\"新客户\"/></KHXX></Data>");
         f->DataLst.clear();
         whenStaged<TForm_khxx>(f, false);
         f->menu_KHXXClick();

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QStringList>
 #include <stdexcept>
 
@@ -63,6 +64,16 @@ MainFormFixture::~MainFormFixture()
 QString MainFormFixture::dir() const { return m_dir.path() + QLatin1Char('/'); }
 
 QString MainFormFixture::path(const QString &name) const { return dir() + name; }
+
+QString MainFormFixture::writeGbk(const QString &name, const QString &xml) const
+{
+    QFile f(path(name));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write");
+    QStringEncoder enc("GBK");
+    f.write(enc.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n") + xml));
+    return path(name);
+}
 
 void MainFormFixture::addTaxCode(const QString &spbm, const QString &spmc, const QString &spjc, const QString &sl)
 {
