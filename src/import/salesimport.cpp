@@ -5,6 +5,7 @@
 #include "app/invoicetable.h"
 #include "app/roundfloat.h"
 #include "import/importtexts.h"
+#include "invoicefiles/exportkpwj.h"
 #include "platform/errors.h"
 #include "platform/numtext.h"
 #include "platform/trimtext.h"
@@ -137,8 +138,7 @@ void SalesListImport::readWorkbook(const QString &path)
     m_view.setTaxInclusiveCaptions(setup.is_hanshuijia);
     m_view.clearXmlFileName();
 
-    const int idx = m_options.limitIndex;
-    m_limit = (idx >= 0 && idx < int(KpxeLimits.size())) ? KpxeLimits[size_t(idx)] : 0.0;
+    m_limit = invoiceLimit(m_options.limitIndex);
     m_view.setTotals(QString(), QString(), QString());
     resetState();
     m_tableTouched = false;
