@@ -139,7 +139,7 @@ inline void setTextCell(test::XlsSheet &s, int r, int c, const QString &t) { s.s
 // discounts, a blank rate and a code Excel shows in scientific notation.
 template <class Sheet> void fillSalesList(Sheet &s)
 {
-    const QStringList head{"商品名称", "规格型号", "计量单位", "数量", "单价", "金额", "税率", "税收分类编码", "折扣金额"};
+    const QStringList head = test::salesListHeader();
     for (int c = 0; c < head.size(); ++c)
         s.setString(0, c, head[c]);
     struct L {
