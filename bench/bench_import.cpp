@@ -44,9 +44,9 @@ int main(int argc, char **argv)
     {
         qm::test::XlsxMaker maker;
         qm::test::XlsxSheet &s = maker.addSheet(QStringLiteral("Sheet1"));
-        const char *header[] = {"商品名称", "规格型号", "计量单位", "数量", "单价", "金额", "税率", "税收分类编码", "折扣金额"};
-        for (int c = 0; c < 9; ++c)
-            s.setString(0, c, QString::fromUtf8(header[c]));
+        const QStringList header = qm::test::salesListHeader();
+        for (int c = 0; c < header.size(); ++c)
+            s.setString(0, c, header[c]);
         for (int r = 1; r <= rows; ++r) {
             const QString known = libraryNames.at(rng.bounded(libraryNames.size()));
             const QString name = r % 3 == 0 ? known : r % 3 == 1 ? word(1, 6) + known + word(0, 6) : word(4, 20);

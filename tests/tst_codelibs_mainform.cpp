@@ -46,11 +46,6 @@ void selectRows(QTableView *view, const QList<int> &rows)
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-QString writeGbk(const MainFormFixture &fx, const QString &name, const QString &xml)
-{
-    return test::writeTextFile(fx.path(name), QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n") + xml);
-}
-
 // Once the import window of type W has staged its file, presses Save
 // (save) or Cancel.
 template <class W> void whenStaged(TmainForm *f, bool save)
@@ -193,11 +188,11 @@ private slots:
         MainFormFixture fx;
         TmainForm *f = fx.create();
         libExec("insert into qyspbm(BM,MC,SSFLBM) values('1',' 钢板 ','1090101')");
-        fx.prompts.files << writeGbk(fx, "sp.xml",
-                                     "<Data TYPE=\"SPBIANMA\"><SPXX>"
-                                     "<R BM=\"2\" MC=\"钢板\" SPFLBM=\"1090101000000000000\" SL=\"0.13\"/>"
-                                     "<R BM=\"3\" MC=\"大米\" SPFLBM=\"10101010\" SL=\"0.09\"/>"
-                                     "</SPXX></Data>");
+        fx.prompts.files << fx.writeGbk("sp.xml",
+                                        "<Data TYPE=\"SPBIANMA\"><SPXX>"
+                                        "<R BM=\"2\" MC=\"钢板\" SPFLBM=\"1090101000000000000\" SL=\"0.13\"/>"
+                                        "<R BM=\"3\" MC=\"大米\" SPFLBM=\"10101010\" SL=\"0.09\"/>"
+                                        "</SPXX></Data>");
         fx.prompts.answers << Answer::Yes;
         whenStaged<TForm_shangpin>(f, true);
         f->menu_SPBMClick();
@@ -212,7 +207,7 @@ private slots:
         MainFormFixture fx;
         TmainForm *f = fx.create();
         libExec("insert into khxx(MC) values('老客户')");
-        fx.prompts.files << writeGbk(fx, "kh.xml", "<Data TYPE=\"KEHUBIANMA\"><KHXX><R MC=\"新客户\"/></KHXX></Data>");
+        fx.prompts.files << fx.writeGbk("kh.xml", "<Data TYPE=\"KEHUBIANMA\"><KHXX><R MC=\"新客户\"/></KHXX></Data>");
         f->DataLst.clear();
         whenStaged<TForm_khxx>(f, false);
         f->menu_KHXXClick();

@@ -34,7 +34,6 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QStringEncoder>
 #include <QTimer>
 #include <QtTest>
 #include <cmath>
@@ -50,16 +49,6 @@ void shot(QWidget *w, const QString &name)
         return;
     QCoreApplication::processEvents();
     w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
-QString writeGbk(const QString &path, const QString &xml)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write");
-    QStringEncoder enc("GBK");
-    f.write(enc.encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n") + xml));
-    return path;
 }
 
 // Runs fn on the first visible top-level dialog of type W once it is up.
@@ -150,7 +139,7 @@ inline void setTextCell(test::XlsSheet &s, int r, int c, const QString &t) { s.s
 // discounts, a blank rate and a code Excel shows in scientific notation.
 template <class Sheet> void fillSalesList(Sheet &s)
 {
-    const QStringList head{"商品名称", "规格型号", "计量单位", "数量", "单价", "金额", "税率", "税收分类编码", "折扣金额"};
+    const QStringList head = test::salesListHeader();
     for (int c = 0; c < head.size(); ++c)
         s.setString(0, c, head[c]);
     struct L {
@@ -237,19 +226,19 @@ private slots:
         QVERIFY(QFile::exists(fx.path("我的清单.xlsx")));
 
         // Goods codes and customers from the invoicing software.
-        writeGbk(fx.path("goods.xml"),
-                 "<Data TYPE=\"SPBIANMA\"><SPXX>"
-                 "<Row BM=\"001\" MC=\"小麦粉\" JM=\"XMF\" SPSM=\"\" SL=\"0.09\" GGXH=\"25kg\" JLDW=\"袋\" DJ=\"120\" SPFLBM=\"1010101020000000000\"/>"
-                 "<Row BM=\"002\" MC=\"燕麦\" JM=\"YM\" SPSM=\"\" SL=\"0.09\" GGXH=\"\" JLDW=\"袋\" DJ=\"\" SPFLBM=\"1010101070000000000\"/>"
-                 "<Row BM=\"003\" MC=\"高粱\" JM=\"GL\" SPSM=\"\" SL=\"0.09\" GGXH=\"\" JLDW=\"袋\" DJ=\"\" SPFLBM=\"1010101050000000000\"/>"
-                 "<Row BM=\"004\" MC=\"王老五's面条\" JM=\"MT\" SPSM=\"\" SL=\"0.09\" GGXH=\"\" JLDW=\"包\" DJ=\"\" SPFLBM=\"1010101990000000000\"/>"
-                 "</SPXX></Data>");
-        writeGbk(fx.path("cust.xml"),
-                 "<Data TYPE=\"KEHUBIANMA\"><KHXX>"
-                 "<Row BM=\"K01\" MC=\"上海示例科技有限公司\" JM=\"SHSL\" NSRSBH=\"91310000MA1FL0XX1X\" DZ=\"上海市浦东新区张江路88号 021-50001234\" YHZH=\"招商银行上海张江支行 121900000000001\" YJDZ=\"cw@example.cn\"/>"
-                 "<Row BM=\"K02\" MC=\"杭州西湖餐饮管理有限公司\" JM=\"HZXH\" NSRSBH=\"91330106MA2XX0000Y\" DZ=\"杭州市西湖区文三路1号\" YHZH=\"工商银行杭州文三路支行 1202\" YJDZ=\"\"/>"
-                 "<Row BM=\"K03\" MC=\"O'Neil贸易（深圳）有限公司\" JM=\"\" NSRSBH=\"91440300MA5XX00001\" DZ=\"深圳市南山区\" YHZH=\"\" YJDZ=\"\"/>"
-                 "</KHXX></Data>");
+        fx.writeGbk("goods.xml",
+                    "<Data TYPE=\"SPBIANMA\"><SPXX>"
+                    "<Row BM=\"001\" MC=\"小麦粉\" JM=\"XMF\" SPSM=\"\" SL=\"0.09\" GGXH=\"25kg\" JLDW=\"袋\" DJ=\"120\" SPFLBM=\"1010101020000000000\"/>"
+                    "<Row BM=\"002\" MC=\"燕麦\" JM=\"YM\" SPSM=\"\" SL=\"0.09\" GGXH=\"\" JLDW=\"袋\" DJ=\"\" SPFLBM=\"1010101070000000000\"/>"
+                    "<Row BM=\"003\" MC=\"高粱\" JM=\"GL\" SPSM=\"\" SL=\"0.09\" GGXH=\"\" JLDW=\"袋\" DJ=\"\" SPFLBM=\"1010101050000000000\"/>"
+                    "<Row BM=\"004\" MC=\"王老五's面条\" JM=\"MT\" SPSM=\"\" SL=\"0.09\" GGXH=\"\" JLDW=\"包\" DJ=\"\" SPFLBM=\"1010101990000000000\"/>"
+                    "</SPXX></Data>");
+        fx.writeGbk("cust.xml",
+                    "<Data TYPE=\"KEHUBIANMA\"><KHXX>"
+                    "<Row BM=\"K01\" MC=\"上海示例科技有限公司\" JM=\"SHSL\" NSRSBH=\"91310000MA1FL0XX1X\" DZ=\"上海市浦东新区张江路88号 021-50001234\" YHZH=\"招商银行上海张江支行 121900000000001\" YJDZ=\"cw@example.cn\"/>"
+                    "<Row BM=\"K02\" MC=\"杭州西湖餐饮管理有限公司\" JM=\"HZXH\" NSRSBH=\"91330106MA2XX0000Y\" DZ=\"杭州市西湖区文三路1号\" YHZH=\"工商银行杭州文三路支行 1202\" YJDZ=\"\"/>"
+                    "<Row BM=\"K03\" MC=\"O'Neil贸易（深圳）有限公司\" JM=\"\" NSRSBH=\"91440300MA5XX00001\" DZ=\"深圳市南山区\" YHZH=\"\" YJDZ=\"\"/>"
+                    "</KHXX></Data>");
         importCodeFiles(fx, w, "02-goods-import", "03-customer-import");
         qInfo().noquote() << "code files:" << fx.prompts.transcript().join(" / ");
         w->ui->cxGrid1->setCurrentIndex(1);
@@ -455,8 +444,10 @@ private slots:
         execSql(libraryDb(), "insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)",
                 {QStringLiteral("上海示例科技有限公司"), QStringLiteral("91310000MA1FL0XX1X"), QStringLiteral("上海"), QStringLiteral("招行")});
         execSql(libraryDb(), "insert into khxx(MC,SH) values(?,?)", {QStringLiteral("上海第二贸易有限公司"), QStringLiteral("913100002")});
-        execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values('1','钢板','1090101','0.13')");
-        execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values('2','大米','1010101','0.09')");
+        execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values(?,?,?,?)",
+                {QStringLiteral("1"), QStringLiteral("钢板"), QStringLiteral("1090101"), QStringLiteral("0.13")});
+        execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values(?,?,?,?)",
+                {QStringLiteral("2"), QStringLiteral("大米"), QStringLiteral("1010101"), QStringLiteral("0.09")});
         QStringList names;
         w->FillData(names);
         w->DataLst = names;
@@ -640,31 +631,31 @@ private slots:
         QSqlDatabase db = libraryDb();
         db.transaction();
         for (int i = 0; i < 500; ++i) {
-            execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values(?,?,'1010101','0.09')",
-                    {QString::number(i), QStringLiteral("谷物%1").arg(i)});
+            execSql(libraryDb(), "insert into qyspbm(BM,MC,SSFLBM,SL) values(?,?,?,?)",
+                    {QString::number(i), QStringLiteral("谷物%1").arg(i), QStringLiteral("1010101"), QStringLiteral("0.09")});
             execSql(libraryDb(), "insert into khxx(MC) values(?)", {QStringLiteral("客户%1").arg(i)});
         }
         db.commit();
         w->ui->cxGrid1->setCurrentIndex(1);
         w->ui->cxGrid1->setCurrentIndex(2);
         w->ui->cxGrid1->setCurrentIndex(0);
-        writeGbk(fx.path("goods.xml"), "<Data TYPE=\"SPBIANMA\"><SPXX>"
-                                       "<Row BM=\"001\" MC=\"小麦粉\" SL=\"0.09\" SPFLBM=\"1010101000000000000\"/>"
-                                       "</SPXX></Data>");
-        writeGbk(fx.path("cust.xml"), "<Data TYPE=\"KEHUBIANMA\"><KHXX><Row MC=\"新客户\" NSRSBH=\"9131\"/></KHXX></Data>");
+        fx.writeGbk("goods.xml", "<Data TYPE=\"SPBIANMA\"><SPXX>"
+                                 "<Row BM=\"001\" MC=\"小麦粉\" SL=\"0.09\" SPFLBM=\"1010101000000000000\"/>"
+                                 "</SPXX></Data>");
+        fx.writeGbk("cust.xml", "<Data TYPE=\"KEHUBIANMA\"><KHXX><Row MC=\"新客户\" NSRSBH=\"9131\"/></KHXX></Data>");
         importCodeFiles(fx, w, "40-goods-import", "41-customer-import");
         qInfo().noquote() << fx.prompts.transcript().join(" / ");
-        QCOMPARE(selectText(libraryDb(), "select count(*) from qyspbm where MC='小麦粉'"), QStringLiteral("1"));
-        QCOMPARE(selectText(libraryDb(), "select SH from khxx where MC='新客户'"), QStringLiteral("9131"));
+        QCOMPARE(selectText(libraryDb(), "select count(*) from qyspbm where MC=?", {QStringLiteral("小麦粉")}), QStringLiteral("1"));
+        QCOMPARE(selectText(libraryDb(), "select SH from khxx where MC=?", {QStringLiteral("新客户")}), QStringLiteral("9131"));
         QVERIFY(w->DataLst.contains(QStringLiteral("新客户")));
         // The same files again, changed, with "覆盖" left checked: replaced, not doubled.
-        writeGbk(fx.path("goods.xml"), "<Data TYPE=\"SPBIANMA\"><SPXX>"
-                                       "<Row BM=\"001\" MC=\"小麦粉\" SL=\"0.13\" SPFLBM=\"1010101000000000000\"/>"
-                                       "</SPXX></Data>");
-        writeGbk(fx.path("cust.xml"), "<Data TYPE=\"KEHUBIANMA\"><KHXX><Row MC=\"新客户\" NSRSBH=\"9132\"/></KHXX></Data>");
+        fx.writeGbk("goods.xml", "<Data TYPE=\"SPBIANMA\"><SPXX>"
+                                 "<Row BM=\"001\" MC=\"小麦粉\" SL=\"0.13\" SPFLBM=\"1010101000000000000\"/>"
+                                 "</SPXX></Data>");
+        fx.writeGbk("cust.xml", "<Data TYPE=\"KEHUBIANMA\"><KHXX><Row MC=\"新客户\" NSRSBH=\"9132\"/></KHXX></Data>");
         importCodeFiles(fx, w, "42-goods-again", "43-customer-again");
-        QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SL) from qyspbm where MC='小麦粉'"), QStringLiteral("1/0.13"));
-        QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SH) from khxx where MC='新客户'"), QStringLiteral("1/9132"));
+        QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SL) from qyspbm where MC=?", {QStringLiteral("小麦粉")}), QStringLiteral("1/0.13"));
+        QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SH) from khxx where MC=?", {QStringLiteral("新客户")}), QStringLiteral("1/9132"));
         QCOMPARE(w->DataLst.count(QStringLiteral("新客户")), 1);
         fx.destroy();
     }

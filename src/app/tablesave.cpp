@@ -5,12 +5,12 @@
 #include "platform/numtext.h"
 #include "platform/prompts.h"
 #include "platform/shellopen.h"
+#include "platform/waitcursor.h"
 #include "platform/xlswriter.h"
 
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QSaveFile>
 #include <QTableView>
@@ -28,25 +28,6 @@ QString xlsFileName(const QString &chosen)
 }
 
 namespace {
-
-// Shows the hourglass for as long as it lives.
-class WaitCursor {
-public:
-    WaitCursor()
-        : m_on(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_on)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_on)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_on;
-};
 
 bool isNumber(const QVariant &v)
 {

@@ -1,6 +1,5 @@
 // The import button: hands the window's parts to the sales-list import.
 
-#include "app/busy.h"
 #include "app/database.h"
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
@@ -44,12 +43,10 @@ private:
 
 } // namespace
 
+// A click that arrives while a list is being read, or an export runs, is
+// not acted on: run() returns at once then.
 void TmainForm::Btn_importClick()
 {
-    // A click that arrives while a list is being read, or an export runs,
-    // is not acted on.
-    if (isBusy())
-        return;
     ImportOptions options;
     options.defaultRateText = ui->Edit_DefaultSlv->text();
     options.limitIndex = ui->Combo_KPXE->currentIndex();

@@ -5,6 +5,7 @@
 #include "app/invoicetable.h"
 #include "app/roundfloat.h"
 #include "import/importtexts.h"
+#include "invoicefiles/exportkpwj.h"
 #include "platform/errors.h"
 #include "platform/numtext.h"
 #include "platform/trimtext.h"
@@ -137,8 +138,7 @@ void SalesListImport::readWorkbook(const QString &path)
     m_view.setTaxInclusiveCaptions(setup.is_hanshuijia);
     m_view.clearXmlFileName();
 
-    const int idx = m_options.limitIndex;
-    m_limit = (idx >= 0 && idx < int(KpxeLimits.size())) ? KpxeLimits[size_t(idx)] : 0.0;
+    m_limit = invoiceLimit(m_options.limitIndex);
     m_view.setTotals(QString(), QString(), QString());
     resetState();
     m_tableTouched = false;
@@ -233,8 +233,11 @@ bool SalesListImport::readRow(CellSource &source, int r, int lastCol)
     RowValues v;
     m_table.setValue(record, ItemSeq, n);
     const CellSource::Kind kind = source.kind();
+    QString rateText; // column 7 as in the sheet, before the default rate
     for (int c = 1; c <= lastCol; ++c) {
         const QString t = c == 1 ? name : TrimText(source.cellText(r, c));
+        if (c == 7)
+            rateText = t;
         readCell(kind, record, n, c, t, v);
     }
 
@@ -246,7 +249,7 @@ bool SalesListImport::readRow(CellSource &source, int r, int lastCol)
         m_problems += texts::LineBreak + texts::productDiffers(n, v.quantity, v.price, v.amount);
 
     if (m_options.setup->ZdppSlv)
-        matchRate(source, r, record, v);
+        matchRate(rateText, record, v);
     matchCode(record);
 
     // The tax of a tax-inclusive line divides by 1 + rate.
@@ -348,11 +351,11 @@ void SalesListImport::readCell(CellSource::Kind kind, int record, int n, int c, 
     }
 }
 
-void SalesListImport::matchRate(CellSource &source, int r, int record, RowValues &v)
+void SalesListImport::matchRate(const QString &rateText, int record, RowValues &v)
 {
+    if (!rateText.isEmpty())
+        return;
     try {
-        if (!TrimText(source.cellText(r, 7)).isEmpty())
-            return;
         const QString name = TrimText(m_table.value(record, ItemName).toString());
         QSqlQuery q = execSql(m_options.libraryDb, RateMatchSql, {name});
         if (!q.next())

@@ -87,7 +87,8 @@ private:
     Outcome readFrom(CellSource &source);
     bool readRow(CellSource &source, int row, int lastCol);
     void readCell(CellSource::Kind kind, int record, int n, int col, const QString &text, RowValues &v);
-    void matchRate(CellSource &source, int row, int record, RowValues &v);
+    // Only for a rate cell left blank in the sheet.
+    void matchRate(const QString &rateText, int record, RowValues &v);
     void matchCode(int record);
     void addLineTotals(const RowValues &v);
     void commonEnd();

@@ -152,9 +152,9 @@ MonitorScan ScanResultFolder(const QString &folder, const QDate &first, const QD
                              QDir::Name | QDir::IgnoreCase);
     int kept = 0;
     for (const QFileInfo &entry : entries) {
-        // Pipes, sockets and devices are no result files; opening a pipe
-        // would block the scan.
-        if (entry.isDir() || !entry.isFile())
+        // Folders, pipes, sockets and devices are no result files; opening
+        // a pipe would block the scan.
+        if (!entry.isFile())
             continue;
         const QDate day =
             FileTimeToLocalDateTime(entry.fileTime(QFileDevice::FileModificationTime).toUTC()).date();

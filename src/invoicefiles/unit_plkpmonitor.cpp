@@ -4,9 +4,9 @@
 #include "platform/datebox.h"
 #include "platform/errors.h"
 #include "platform/prompts.h"
+#include "platform/waitcursor.h"
 #include "ui_unit_plkpmonitor.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStyle>
@@ -25,12 +25,6 @@ void requireDate(DateBox *box, const QString &message)
     prompts().plain(message);
     QTimer::singleShot(0, box, [box] { box->setFocus(Qt::OtherFocusReason); });
 }
-
-// The scan keeps the window busy to its end; show that it is working.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -100,6 +94,7 @@ void TForm_plkpMonitor::cxButton_scanClick()
         m_setup->Dir_Result = folder;
         ui->cxListBox_file->clear();
 
+        // The scan keeps the window busy to its end; show that it is working.
         WaitCursor busy;
         const MonitorScan scan =
             ScanResultFolder(folder, ui->cxDateEdit_begin->date(), ui->cxDateEdit_end->date());

@@ -18,12 +18,11 @@ using namespace qm::test;
 
 namespace {
 
-const char *HeaderCells[] = {"商品名称", "规格型号", "计量单位", "数量", "单价", "金额", "税率", "税收分类编码", "折扣金额"};
-
 void writeHeader(XlsxSheet &s)
 {
-    for (int c = 0; c < 9; ++c)
-        s.setString(0, c, QString::fromUtf8(HeaderCells[c]));
+    const QStringList head = salesListHeader();
+    for (int c = 0; c < head.size(); ++c)
+        s.setString(0, c, head[c]);
 }
 
 // One data row: name, amount, rate.

@@ -15,13 +15,12 @@ using namespace qm::test;
 
 namespace {
 
-const char *HeaderCells[] = {"商品名称", "规格型号", "计量单位", "数量", "单价", "金额", "税率", "税收分类编码", "折扣金额"};
-
 // A sheet from "|"-separated rows below the header; numbers stay numbers.
 void fillSheet(XlsxSheet &s, const QStringList &rows)
 {
-    for (int c = 0; c < 9; ++c)
-        s.setString(0, c, QString::fromUtf8(HeaderCells[c]));
+    const QStringList head = salesListHeader();
+    for (int c = 0; c < head.size(); ++c)
+        s.setString(0, c, head[c]);
     for (int r = 0; r < rows.size(); ++r) {
         const QStringList cells = rows[r].split(QLatin1Char('|'));
         for (int c = 0; c < cells.size(); ++c) {

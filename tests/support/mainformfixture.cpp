@@ -1,4 +1,5 @@
 #include "mainformfixture.h"
+#include "codelibsfixture.h"
 
 #include "app/fpsetup.h"
 #include "app/mainform.h"
@@ -8,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
 #include <QStringList>
 #include <stdexcept>
 
@@ -63,6 +65,11 @@ MainFormFixture::~MainFormFixture()
 QString MainFormFixture::dir() const { return m_dir.path() + QLatin1Char('/'); }
 
 QString MainFormFixture::path(const QString &name) const { return dir() + name; }
+
+QString MainFormFixture::writeGbk(const QString &name, const QString &xml) const
+{
+    return test::writeTextFile(path(name), QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n") + xml);
+}
 
 void MainFormFixture::addTaxCode(const QString &spbm, const QString &spmc, const QString &spjc, const QString &sl)
 {

@@ -25,6 +25,9 @@ public:
     // The program folder (ending in "/") and a path in it.
     QString dir() const;
     QString path(const QString &name) const;
+    // Writes xml, behind a GBK declaration and in GBK, to a file of the
+    // program folder; returns its path.
+    QString writeGbk(const QString &name, const QString &xml) const;
 
     // Adds a row to ssflbm of "data.dll"; works with or without the window.
     void addTaxCode(const QString &spbm, const QString &spmc, const QString &spjc, const QString &sl);

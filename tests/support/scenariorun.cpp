@@ -1,10 +1,10 @@
 #include "scenariorun.h"
+#include "app/database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 
 namespace qm::test {
 
@@ -17,13 +17,10 @@ QStringList runScenario(const QString &workDir, const QString &scenario)
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("runScenario"));
-        db.setDatabaseName(folder + QStringLiteral("/data.dll"));
-        db.open();
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("create table ssflbm(SPBM text, SPMC text, SPJC text, SL text)"));
-        q.exec(QStringLiteral("insert into ssflbm values('1010101','谷物','谷物','0.09')"));
-        q = QSqlQuery();
+        QSqlDatabase db = openSqlite(QStringLiteral("runScenario"), folder + QStringLiteral("/data.dll"));
+        execSql(db, QStringLiteral("create table ssflbm(SPBM text, SPMC text, SPJC text, SL text)"));
+        execSql(db, QStringLiteral("insert into ssflbm(SPBM,SPMC,SPJC,SL) values(?,?,?,?)"),
+                {QStringLiteral("1010101"), QStringLiteral("谷物"), QStringLiteral("谷物"), QStringLiteral("0.09")});
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("runScenario"));

@@ -353,4 +353,11 @@ bool writeCsv(const QString &path, const QList<QStringList> &rows, CsvEncoding e
     return writeText(path, text, encoding);
 }
 
+QStringList salesListHeader()
+{
+    return {QStringLiteral("商品名称"), QStringLiteral("规格型号"), QStringLiteral("计量单位"),
+            QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额"),
+            QStringLiteral("税率"), QStringLiteral("税收分类编码"), QStringLiteral("折扣金额")};
+}
+
 } // namespace qm::test

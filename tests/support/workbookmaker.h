@@ -125,4 +125,7 @@ bool writeCsv(const QString &path, const QList<QStringList> &rows, CsvEncoding e
 // Writes text as is in the encoding (for hand-made, odd CSV content).
 bool writeText(const QString &path, const QString &text, CsvEncoding encoding);
 
+// The nine column captions of a sales list, its first row.
+QStringList salesListHeader();
+
 } // namespace qm::test
