@@ -36,4 +36,12 @@ extern bool ListIncludesTax;
 inline constexpr std::array<double, 6> KpxeLimits = {999.99,    9999.99,    99999.99,
                                                      999999.99, 9999999.99, 99999999.99};
 
+// The amount limit of a limit-selector index; 0 outside the six entries.
+inline double invoiceLimit(int limitIndex)
+{
+    if (limitIndex < 0 || limitIndex >= int(KpxeLimits.size()))
+        return 0;
+    return KpxeLimits[size_t(limitIndex)];
+}
+
 } // namespace qm

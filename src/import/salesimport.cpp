@@ -5,7 +5,7 @@
 #include "app/invoicetable.h"
 #include "app/roundfloat.h"
 #include "import/importtexts.h"
-#include "invoicefiles/exportkpwj.h"
+#include "app/fpsetup.h"
 #include "platform/errors.h"
 #include "platform/numtext.h"
 #include "platform/trimtext.h"

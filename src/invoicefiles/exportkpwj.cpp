@@ -408,13 +408,6 @@ QString remarksText(const QStringList &lines)
     return lines.join(kCrLf).left(240);
 }
 
-double invoiceLimit(int limitIndex)
-{
-    if (limitIndex < 0 || limitIndex >= int(KpxeLimits.size()))
-        return 0;
-    return KpxeLimits[size_t(limitIndex)];
-}
-
 ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
 {
     ExportResult result;

@@ -58,9 +58,6 @@ QStringList memoLines(const QString &plainText);
 // characters.
 QString remarksText(const QStringList &lines);
 
-// The amount limit of a limit-selector index; 0 outside the six entries.
-double invoiceLimit(int limitIndex);
-
 // Runs one export of the given kind (42 paper, 43 electronic). Messages go
 // through qm::prompts(). Conversion and file errors are thrown to the
 // caller's default handler; everything written before stays as described
