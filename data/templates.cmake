@@ -4,7 +4,8 @@
 # would stand in for the ones libxlsxwriter needs.
 add_executable(mktemplates
   ${CMAKE_CURRENT_LIST_DIR}/tools/mktemplates.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/xlswriter.cpp)
+  ${CMAKE_SOURCE_DIR}/src/platform/xlswriter.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/savefile.cpp)
 target_include_directories(mktemplates PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(mktemplates PRIVATE Qt6::Core PkgConfig::XLSXWRITER PkgConfig::GSF)
 

@@ -7,12 +7,12 @@
 #include "platform/shellopen.h"
 #include "platform/waitcursor.h"
 #include "platform/xlswriter.h"
+#include "platform/savefile.h"
 
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QSaveFile>
 #include <QTableView>
 #include <cmath>
 
@@ -143,11 +143,8 @@ QString TemplateCopy::run(const QString &programDir)
     QFile source(programDir + name);
     if (source.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = source.readAll();
-        if (source.error() == QFileDevice::NoError) {
-            QSaveFile out(target);
-            if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-                out.commit();
-        }
+        if (source.error() == QFileDevice::NoError)
+            saveFileAtomically(target, bytes);
     }
     shellOpen(target);
     return target;

@@ -1,8 +1,8 @@
 #include "invoicefiles/xmltree.h"
 #include "platform/errors.h"
+#include "platform/savefile.h"
 
 #include <QHash>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 namespace qm {
@@ -154,11 +154,9 @@ QByteArray gbkXmlDocument(const XmlNode &root)
 void saveXmlFile(const QString &path, const XmlNode &root)
 {
     const QByteArray bytes = gbkXmlDocument(root);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    QString error;
+    if (!saveFileAtomically(path, bytes, &error))
+        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, error));
 }
 
 } // namespace qm

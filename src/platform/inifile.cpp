@@ -1,10 +1,10 @@
 #include "platform/inifile.h"
 #include "platform/errors.h"
 #include "platform/trimtext.h"
+#include "platform/savefile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace qm {
@@ -208,11 +208,8 @@ void IniFile::save() const
         bytes += m_lineEnd.toLatin1();
     }
     const QFileInfo info(m_fileName);
-    QSaveFile f(m_fileName);
-    bool ok = !(info.exists() && (!info.isFile() || !info.isWritable()));
-    ok = ok && f.open(QIODevice::WriteOnly);
-    ok = ok && f.write(bytes) == bytes.size();
-    ok = ok && f.commit();
+    const bool ok = !(info.exists() && (!info.isFile() || !info.isWritable()))
+                    && saveFileAtomically(m_fileName, bytes);
     if (!ok)
         throw Exception(QStringLiteral("Unable to write to %1").arg(m_fileName));
 }

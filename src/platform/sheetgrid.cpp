@@ -2,6 +2,7 @@
 #include "platform/errors.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cmath>
 
 namespace qm::wb {
@@ -19,6 +20,78 @@ QString damagedMessage(const QString &path, const QString &detail)
 QString tooLargeMessage(const QString &path, const QString &detail)
 {
     return QStringLiteral("工作簿“%1”太大，无法读取：%2。").arg(QDir::toNativeSeparators(path), detail);
+}
+
+// What a number format code says about its numbers.
+Cell::Format classifyFormatCode(const QString &code)
+{
+    if (code.compare(u"General", Qt::CaseInsensitive) == 0)
+        return Cell::General;
+    bool date = false, time = false, money = false;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == u'"') { // literal text
+            const int end = code.indexOf(u'"', i + 1);
+            if (end < 0)
+                break;
+            i = end;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i; // escaped or padding character
+        } else if (c == u'[') {
+            const int end = code.indexOf(u']', i + 1);
+            const QString inner = code.mid(i + 1, end < 0 ? -1 : end - i - 1);
+            if (inner.startsWith(u'$') && inner.size() > 1 && inner.at(1) != u'-')
+                money = true; // [$¥-804]
+            else if (!inner.isEmpty() && std::all_of(inner.begin(), inner.end(), [](QChar x) {
+                         const QChar l = x.toLower();
+                         return l == u'h' || l == u'm' || l == u's';
+                     }))
+                time = true;  // elapsed [h]:mm; not a colour such as [Magenta]
+            if (end < 0)
+                break;
+            i = end;
+        } else if (c == u';') {
+            break; // the positive section decides
+        } else {
+            const QChar l = c.toLower();
+            if (l == u'y' || l == u'd' || l == u'e')
+                date = true;
+            else if (l == u'h' || l == u's')
+                time = true;
+            else if (l == u'm')
+                date = true; // months; minutes come with h or s anyway
+            else if (c == u'¥' || c == u'$' || c == u'€' || c == u'£' || c == u'￥')
+                money = true;
+        }
+    }
+    // "0.00E+00": an exponent, not a year.
+    if (date && code.contains(QLatin1String("E+"), Qt::CaseInsensitive))
+        date = code.contains(u'y', Qt::CaseInsensitive) || code.contains(u'd', Qt::CaseInsensitive);
+    if (date && time) {
+        // "h:mm" and "mm:ss" read 'm' as minutes.
+        const QString lower = code.toLower();
+        if (!lower.contains(u'y') && !lower.contains(u'd'))
+            return Cell::Time;
+        return Cell::DateTime;
+    }
+    if (date)
+        return Cell::Date;
+    if (time)
+        return Cell::Time;
+    return money ? Cell::Currency : Cell::General;
+}
+
+Cell::Format builtinFormat(int id)
+{
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58))
+        return Cell::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47))
+        return Cell::Time;
+    if (id == 22)
+        return Cell::DateTime;
+    if ((id >= 5 && id <= 8) || id == 42 || id == 44)
+        return Cell::Currency;
+    return Cell::General;
 }
 
 void SheetGrid::set(int row, int col, const Cell &cell)

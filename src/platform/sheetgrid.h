@@ -51,6 +51,11 @@ SheetGrid readXlsx(const QString &path, SheetChoice choice);
 SheetGrid readXls(const QString &path, SheetChoice choice);
 SheetGrid readCsv(const QString &path);
 
+// What a number format code says about its numbers, and the built-in
+// formats by number (the same ids in .xlsx and .xls).
+Cell::Format classifyFormatCode(const QString &code);
+Cell::Format builtinFormat(int id);
+
 // Messages shared by the readers.
 QString openFailedMessage(const QString &path, const QString &reason);
 QString damagedMessage(const QString &path, const QString &detail);

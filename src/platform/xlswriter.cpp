@@ -2,9 +2,9 @@
 
 #include "platform/xlswriter.h"
 #include "platform/errors.h"
+#include "platform/savefile.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -433,9 +433,9 @@ QByteArray XlsWriter::toBytes() const
 void XlsWriter::save(const QString &path) const
 {
     const QByteArray bytes = toBytes();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString error;
+    if (!saveFileAtomically(path, bytes, &error))
+        throw Exception(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), error));
 }
 
 } // namespace qm

@@ -1,0 +1,42 @@
+#include "platform/savefile.h"
+
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace qm {
+
+bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    // Unbuffered, so a short write (a full disk) shows at write() instead of
+    // in a flush whose failure would go unnoticed before the rename.
+    QSaveFile file(path);
+    auto fail = [&](const QString &reason) {
+        file.cancelWriting();
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return fail(file.errorString());
+        done += n;
+    }
+    // QSaveFile ignores a failed sync; some file systems report a lack of
+    // space only here.
+    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm

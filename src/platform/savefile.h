@@ -1,0 +1,15 @@
+#pragma once
+// Replacing a file on disk without ever leaving it half written: the bytes go
+// to a temporary file beside it, every write and the sync are checked, and
+// only then is the temporary file renamed over the old one.
+
+#include <QByteArray>
+#include <QString>
+
+namespace qm {
+
+// Returns false (and the reason in *error) when any step fails; the old file
+// is then as it was and no temporary file is left behind.
+bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+} // namespace qm
