@@ -97,6 +97,19 @@ private slots:
         QTest::newRow("bare json string") << 200 << kJson << json("'43.0'") << QString();
         QTest::newRow("bare json number") << 200 << kJson << QByteArray("43") << QString();
         QTest::newRow("object without the member") << 200 << kJson << json("{'ver':'43.0'}") << QString();
+        // A version with a line break would write a line of its own into the
+        // settings file.
+        QTest::newRow("CR LF forging a setting")
+            << 200 << kJson << QByteArray(R"({"SSFLBMVer":"99\r\nXSF_MC=黑公司"})") << "42.0";
+        QTest::newRow("LF") << 200 << kJson << QByteArray(R"({"SSFLBMVer":"43.0\n"})") << "42.0";
+        QTest::newRow("CR") << 200 << kJson << QByteArray(R"({"SSFLBMVer":"43\r.0"})") << "42.0";
+        QTest::newRow("tab") << 200 << kJson << QByteArray(R"({"SSFLBMVer":"43.0\t"})") << "42.0";
+        QTest::newRow("NUL") << 200 << kJson << QByteArray(R"({"SSFLBMVer":"43\u0000"})") << "42.0";
+        QTest::newRow("DEL") << 200 << kJson << QByteArray(R"({"SSFLBMVer":"43\u007f"})") << "42.0";
+        QTest::newRow("C1 next line") << 200 << kJson << QByteArray(R"({"SSFLBMVer":"43\u0085x=1"})") << "42.0";
+        QTest::newRow("line separator") << 200 << kJson << QByteArray(R"({"SSFLBMVer":"43\u2028x=1"})") << "42.0";
+        QTest::newRow("ideographic space kept") << 200 << kJson << QByteArray(R"({"SSFLBMVer":"43\u3000"})")
+                                                << QStringLiteral("43\u3000");
     }
     void fetch()
     {
@@ -142,7 +155,7 @@ private slots:
             FetchCodeTableVersion();
             QFAIL("no exception");
         } catch (const EHttpError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Read timed out."));
+            QCOMPARE(e.message(), QStringLiteral("Request timed out."));
         }
         QVERIFY2(t.elapsed() >= 250 && t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(m_server->requestCount(kVersionPath), 1);
@@ -150,14 +163,35 @@ private slots:
 
     void readTimeOutWaitsForSilenceNotForTheWholeReply()
     {
-        // 18 bytes at 50 ms each take longer than the 500 ms time-out, but
-        // data never stops for that long.
+        // 18 bytes at 50 ms each take longer than the 500 ms read time-out,
+        // but data never stops for that long.
         m_server->setDripReply(kVersionPath, "{\"SSFLBMVer\":\"46\"}", 50);
+        HttpRequest request;
+        request.url = m_server->baseUrl() + "GetSSFLBMVer.php";
+        request.readTimeoutMs = 500;
+        QElapsedTimer t;
+        t.start();
+        const HttpResult r = httpRun(request);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.body, QByteArray("{\"SSFLBMVer\":\"46\"}"));
+        QVERIFY2(t.elapsed() > 500, qPrintable(QString::number(t.elapsed())));
+    }
+
+    void versionRequestEndsAtItsTimeOutHoweverDataTrickles()
+    {
+        // A byte every 100 ms never lets a read time-out run out; the start
+        // must not wait the 3 s the whole reply takes.
+        m_server->setDripReply(kVersionPath, "{\"SSFLBMVer\":\"46\",\"pad\":\"0123456\"}", 100);
         setCodeTableVersionTimeout(500);
         QElapsedTimer t;
         t.start();
-        QCOMPARE(FetchCodeTableVersion(), QStringLiteral("46"));
-        QVERIFY2(t.elapsed() > 500, qPrintable(QString::number(t.elapsed())));
+        try {
+            const QString got = FetchCodeTableVersion();
+            QFAIL(qPrintable("returned " + got));
+        } catch (const EHttpError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Request timed out."));
+        }
+        QVERIFY2(t.elapsed() >= 450 && t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
     }
 
     void onlyWebAddressesAreFetched()

@@ -139,7 +139,33 @@ QString DefaultCodeTableVersion() { return QStringLiteral("42.0"); }
 int codeTableVersionTimeout() { return g_versionTimeoutMs; }
 void setCodeTableVersionTimeout(int ms) { g_versionTimeoutMs = ms > 0 ? ms : kReadTimeoutMs; }
 
+namespace {
+
+// The version ends up in the settings file and the invoice files; a line
+// break or other control character there would forge further lines.
+bool holdsControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        const QChar::Category cat = c.category();
+        if (cat == QChar::Other_Control || cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
+            return true;
+    }
+    return false;
+}
+
+QString versionFromReply(const QString &reply);
+
+} // namespace
+
 QString CodeTableVersionFromReply(const QString &reply)
+{
+    const QString version = versionFromReply(reply);
+    return holdsControlCharacter(version) ? DefaultCodeTableVersion() : version;
+}
+
+namespace {
+
+QString versionFromReply(const QString &reply)
 {
     QString text = reply;
     if (text.startsWith(QChar(0xFEFF)))
@@ -176,9 +202,13 @@ QString CodeTableVersionFromReply(const QString &reply)
     return QString::fromUtf8(inner.toJson(QJsonDocument::Compact));
 }
 
+} // namespace
+
 QString FetchCodeTableVersion()
 {
-    const QString body = HttpPostEmptyForm(codeTableVersionUrl(), g_versionTimeoutMs);
+    // The start waits for this answer, so the time-out bounds the whole
+    // request: a server dripping a byte now and then must not hold it.
+    const QString body = HttpPostEmptyForm(codeTableVersionUrl(), g_versionTimeoutMs, g_versionTimeoutMs);
     return CodeTableVersionFromReply(body);
 }
 

@@ -15,11 +15,13 @@ QString DefaultCodeTableVersion();
 QString FetchCodeTableVersion();
 
 // The version text of a reply body of the version service: "42.0" when the
-// text is not JSON; throws Exception when it is JSON but no object, or an
-// object without "SSFLBMVer". A number member comes back as written.
+// text is not JSON or the version holds a control character (a line break
+// would reach the settings file); throws Exception when it is JSON but no
+// object, or an object without "SSFLBMVer". A number member comes back as
+// written.
 QString CodeTableVersionFromReply(const QString &reply);
 
-// Read time-out of the version request in milliseconds (30000); tests
+// Time-out of the whole version request in milliseconds (30000); tests
 // shorten it.
 int codeTableVersionTimeout();
 void setCodeTableVersionTimeout(int ms);

@@ -14,8 +14,9 @@ namespace qm {
 
 namespace {
 
-// One request with its own access manager and an inactivity timer that
-// aborts the reply when no data moved for the read time-out.
+// One request with its own access manager, an inactivity timer that
+// aborts the reply when no data moved for the read time-out, and an
+// optional deadline for the whole request.
 class HttpTransfer : public QObject {
 public:
     HttpTransfer(const HttpRequest &request, std::function<void(const HttpResult &)> done, QObject *parent,
@@ -43,35 +44,93 @@ public:
         } else {
             m_reply = m_manager->get(req);
         }
+        // A deadline no later than the read time-out makes the read timer
+        // pointless.
+        const bool deadline = m_request.totalTimeoutMs > 0;
+        const bool readTimer = !deadline || m_request.totalTimeoutMs > m_request.readTimeoutMs;
         m_timer.setSingleShot(true);
         m_timer.setInterval(qMax(1, m_request.readTimeoutMs));
         connect(&m_timer, &QTimer::timeout, this, [this] {
             m_timedOut = true;
             m_reply->abort();
         });
-        auto activity = [this] { m_timer.start(); };
+        m_deadline.setSingleShot(true);
+        m_deadline.setInterval(qMax(1, m_request.totalTimeoutMs));
+        connect(&m_deadline, &QTimer::timeout, this, [this] {
+            m_overTime = true;
+            m_reply->abort();
+        });
+        auto activity = [this, readTimer] {
+            if (readTimer)
+                m_timer.start();
+        };
         connect(m_reply, &QNetworkReply::metaDataChanged, this, activity);
         connect(m_reply, &QNetworkReply::uploadProgress, this, activity);
-        connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-            m_timer.start();
+        connect(m_reply, &QNetworkReply::downloadProgress, this, [this, activity](qint64 received, qint64 total) {
+            activity();
             if (m_request.maxBytes > 0 && received > m_request.maxBytes) {
                 m_tooLarge = true;
                 m_reply->abort();
+                return;
             }
+            if (m_request.progress)
+                m_request.progress(received, total);
         });
+        if (m_request.sink)
+            connect(m_reply, &QIODevice::readyRead, this, &HttpTransfer::pass);
         connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::finished);
-        m_timer.start();
+        if (readTimer)
+            m_timer.start();
+        if (deadline)
+            m_deadline.start();
+    }
+
+    void cancel()
+    {
+        if (!m_reply || m_cancelled)
+            return;
+        m_cancelled = true;
+        m_reply->abort();
     }
 
 private:
+    bool successStatus() const
+    {
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 200 && status <= 299;
+    }
+
+    // Hands the data that has come so far to the sink; the body of an
+    // error status is not the resource and stays unread.
+    void pass()
+    {
+        if (!m_reply || m_sinkFailed || !successStatus())
+            return;
+        const QByteArray data = m_reply->readAll();
+        if (!data.isEmpty() && !m_request.sink(data)) {
+            m_sinkFailed = true;
+            m_reply->abort();
+        }
+    }
+
     void finished()
     {
         m_timer.stop();
+        m_deadline.stop();
         HttpResult r;
         r.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         r.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        if (m_timedOut) {
+        r.finalUrl = m_reply->url().toString();
+        if (m_request.sink && !m_cancelled && !m_timedOut && !m_overTime && !m_tooLarge
+            && m_reply->error() == QNetworkReply::NoError)
+            pass();
+        if (m_cancelled) {
+            r.cancelled = true;
+            r.error = QStringLiteral("Cancelled.");
+        } else if (m_timedOut) {
             r.error = QStringLiteral("Read timed out.");
+        } else if (m_overTime) {
+            r.error = QStringLiteral("Request timed out.");
         } else if (m_tooLarge) {
             r.error = QStringLiteral("Reply too large.");
         } else if (r.status != 0 && (r.status < 200 || r.status > 299)) {
@@ -80,8 +139,11 @@ private:
             r.error = QStringLiteral("HTTP/1.1 %1 %2").arg(r.status).arg(reason).trimmed();
         } else if (m_reply->error() != QNetworkReply::NoError) {
             r.error = m_reply->errorString();
+        } else if (m_sinkFailed) {
+            r.error = QStringLiteral("The received data could not be stored.");
         } else {
-            r.body = m_reply->readAll();
+            if (!m_request.sink)
+                r.body = m_reply->readAll();
             r.ok = true;
         }
         m_reply->deleteLater();
@@ -114,8 +176,12 @@ private:
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
     QTimer m_timer;
+    QTimer m_deadline;
     bool m_timedOut = false;
+    bool m_overTime = false;
     bool m_tooLarge = false;
+    bool m_sinkFailed = false;
+    bool m_cancelled = false;
 };
 
 } // namespace
@@ -128,7 +194,7 @@ bool isWebAddress(const QString &address)
            && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-void httpRunAsync(const HttpRequest &request, QObject *context, std::function<void(const HttpResult &)> done)
+HttpCancel httpRunAsync(const HttpRequest &request, QObject *context, std::function<void(const HttpResult &)> done)
 {
     QPointer<QObject> guard(context);
     auto *t = new HttpTransfer(request, [guard, done = std::move(done)](const HttpResult &r) {
@@ -136,6 +202,10 @@ void httpRunAsync(const HttpRequest &request, QObject *context, std::function<vo
             done(r);
     }, context, true);
     t->start();
+    return [transfer = QPointer<HttpTransfer>(t)] {
+        if (transfer)
+            transfer->cancel();
+    };
 }
 
 HttpResult httpRun(const HttpRequest &request)
@@ -172,12 +242,13 @@ QString httpBodyText(const HttpResult &result)
     return QString::fromUtf8(result.body);
 }
 
-QString HttpPostEmptyForm(const QString &url, int readTimeoutMs)
+QString HttpPostEmptyForm(const QString &url, int readTimeoutMs, int totalTimeoutMs)
 {
     HttpRequest req;
     req.method = HttpRequest::PostEmptyForm;
     req.url = url;
     req.readTimeoutMs = readTimeoutMs;
+    req.totalTimeoutMs = totalTimeoutMs;
     const HttpResult r = httpRun(req);
     if (!r.ok)
         throw EHttpError(r.error, r.status);

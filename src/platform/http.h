@@ -1,8 +1,8 @@
 #pragma once
 // A small HTTP client over QtNetwork: a POST of an empty form and a GET,
-// each with a read time-out (the wait for the next data, not for the whole
-// transfer). The blocking forms run a local event loop, so the caller's
-// thread keeps serving its timers and sockets meanwhile.
+// each with a read time-out (the wait for the next data) and an optional
+// limit on the whole request. The blocking forms run a local event loop, so
+// the caller's thread keeps serving its timers and sockets meanwhile.
 
 #include "platform/errors.h"
 
@@ -25,9 +25,11 @@ private:
 
 struct HttpResult {
     bool ok = false;
+    bool cancelled = false; // ended by the caller's cancel
     int status = 0;        // HTTP status, 0 when no reply came
-    QByteArray body;
+    QByteArray body;       // empty when the request had a sink
     QString contentType;
+    QString finalUrl;      // where the reply came from, after redirects
     QString error;         // why it failed, empty when ok
 };
 
@@ -36,9 +38,22 @@ struct HttpRequest {
     Method method = Get;
     QString url;
     int readTimeoutMs = 30000;
+    // > 0: the whole request, connection included, ends after this long
+    // however steadily data comes in.
+    int totalTimeoutMs = 0;
     qint64 maxBytes = 16 * 1024 * 1024; // longer replies fail
     bool followRedirects = false;
+    // When set, the body of a successful reply goes here piece by piece
+    // instead of into HttpResult::body; returning false ends the request
+    // as failed.
+    std::function<bool(const QByteArray &data)> sink;
+    // Bytes received so far and the announced size (-1 when unknown).
+    std::function<void(qint64 received, qint64 total)> progress;
 };
+
+// Ends a running request: its done callback gets a cancelled result. Does
+// nothing once the request has finished.
+using HttpCancel = std::function<void()>;
 
 // Whether the text is an absolute http or https address with a host, the
 // only addresses a request goes to.
@@ -49,12 +64,13 @@ HttpResult httpRun(const HttpRequest &request);
 
 // Starts a request and returns at once; done runs once, in the caller's
 // thread, unless context is destroyed first.
-void httpRunAsync(const HttpRequest &request, QObject *context,
+HttpCancel httpRunAsync(const HttpRequest &request, QObject *context,
                   std::function<void(const HttpResult &)> done);
 
 // POSTs an empty form and returns the reply body as text (decoded by the
-// reply's charset, UTF-8 when it names none). Throws EHttpError.
-QString HttpPostEmptyForm(const QString &url, int readTimeoutMs);
+// reply's charset, UTF-8 when it names none). totalTimeoutMs > 0 bounds the
+// whole request. Throws EHttpError.
+QString HttpPostEmptyForm(const QString &url, int readTimeoutMs, int totalTimeoutMs = 0);
 
 // GETs a resource and returns its body. Throws EHttpError.
 QByteArray HttpGet(const QString &url, int readTimeoutMs);
