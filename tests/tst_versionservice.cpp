@@ -6,7 +6,12 @@
 #include "platform/programfile.h"
 #include "platform/scriptedprompts.h"
 
+#include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +21,10 @@ using qm::test::LocalHttpServer;
 namespace {
 const QString kVersionPath = QStringLiteral("/GetSSFLBMVer.php");
 const QString kInfoPath = QStringLiteral("/vorn_sw_upgrade.inf");
+const QString kSetupPath = QStringLiteral("/vorn_sw_setup.exe");
+// A stand-in setup program: a few hundred bytes of binary.
+const QByteArray kSetup = QByteArray("MZ\x90\0\3\0\0\0", 8).repeated(32);
+const QByteArray kSetupSha = QCryptographicHash::hash(kSetup, QCryptographicHash::Sha256).toHex();
 const QByteArray kJson = "application/json";
 
 // JSON written with single quotes, for readable tables.
@@ -25,7 +34,42 @@ QString programVersion()
 {
     return QStringLiteral("%1.%2").arg(QM_VERSION_MAJOR).arg(QM_VERSION_MINOR);
 }
+
+// The folder's files, temporary ones included.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<QProgressDialog *> progressWindows()
+{
+    QList<QProgressDialog *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<QProgressDialog *>(w))
+            out << p;
+    return out;
+}
+
+// A recorder in place of the system's handler for the downloaded file.
+UpdateCheck::Options options(const QString &folder, QStringList *opened, bool works)
+{
+    UpdateCheck::Options o;
+    o.downloadFolder = folder;
+    o.opener = [opened, works](const QString &path) {
+        *opened << path;
+        return works;
+    };
+    return o;
+}
 } // namespace
+
+Q_DECLARE_METATYPE(qm::Answer)
 
 class TestVersionService : public QObject {
     Q_OBJECT
@@ -65,6 +109,9 @@ private slots:
         qunsetenv("QUILLMARCH_SERVER");
         const QString builtIn = serverBase();
         QVERIFY(builtIn.startsWith("http://") && builtIn.endsWith('/'));
+        // The update comes over HTTPS from the same server.
+        QCOMPARE(updateServerBase(), "https://" + builtIn.mid(7));
+        QCOMPARE(setupProgramUrl(), updateServerBase() + "vorn_sw_setup.exe");
         QVERIFY(productWebSite().startsWith("https://"));
         for (const char *bad : {"not an address", "file:///tmp/", "ftp://mirror.example/"}) {
             useServer(QString::fromLatin1(bad));
@@ -261,52 +308,250 @@ private slots:
 
     void upgradeInfoFormat()
     {
-        const UpgradeInfo info = parseUpgradeInfo(
-            QStringLiteral("; Quillmarch\r\n[Upgrade]\r\nversion = 2.8\r\n# mirror\r\nURL=http://x.example/s.exe\r\n"));
+        const QString digest = QStringLiteral("9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08");
+        const UpgradeInfo info = parseUpgradeInfo(QStringLiteral(
+            "; Quillmarch\r\n[Upgrade]\r\nversion = 2.8\r\n# mirror\r\nURL=http://x.example/s.exe\r\nSHA256 = %1\r\n")
+                                                      .arg(digest));
         QCOMPARE(info.version, QStringLiteral("2.8"));
         QCOMPARE(info.url, QStringLiteral("http://x.example/s.exe"));
+        QCOMPARE(info.sha256, digest.toLower());
+        for (const char *bad : {"Sha256=", "Sha256=9f86d0", "Sha256=zz86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",
+                                "Sha256=9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a0800"})
+            QCOMPARE(parseUpgradeInfo(QString::fromLatin1(bad)).sha256, QString());
     }
 
-    void updateCheck_data()
+    void trustedUpdateAddress_data()
+    {
+        QTest::addColumn<QString>("server"); // QUILLMARCH_SERVER, empty: unset
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("trusted");
+        const QString local = QStringLiteral("http://127.0.0.1:8080/");
+        QTest::newRow("https") << QString() << "https://update.quillmarch.cn/vorn_sw_setup.exe" << true;
+        QTest::newRow("https elsewhere, test server set") << local << "https://dl.example/s.exe" << true;
+        QTest::newRow("plain http") << QString() << "http://update.quillmarch.cn/vorn_sw_setup.exe" << false;
+        QTest::newRow("loopback not set as server") << QString() << "http://127.0.0.1:8080/s.exe" << false;
+        QTest::newRow("loopback test server") << local << "http://127.0.0.1:8080/vorn_sw_setup.exe" << true;
+        QTest::newRow("other port") << local << "http://127.0.0.1:8081/s.exe" << false;
+        QTest::newRow("other host") << local << "http://dl.example:8080/s.exe" << false;
+        QTest::newRow("plain http server not loopback")
+            << "http://mirror.example/" << "http://mirror.example/vorn_sw_setup.exe" << false;
+        QTest::newRow("localhost") << "http://localhost:9000" << "http://LOCALHOST:9000/s.exe" << true;
+        QTest::newRow("IPv6 loopback") << "http://[::1]:9000/" << "http://[::1]:9000/s.exe" << true;
+        QTest::newRow("not a web address") << local << "file:///tmp/s.exe" << false;
+        QTest::newRow("empty") << local << "" << false;
+    }
+    void trustedUpdateAddress()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, address);
+        QFETCH(bool, trusted);
+        if (server.isEmpty())
+            qunsetenv("QUILLMARCH_SERVER");
+        else
+            useServer(server);
+        QCOMPARE(isTrustedUpdateAddress(address), trusted);
+    }
+
+    void question_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("info");
-        QTest::addColumn<QString>("expectedUrl"); // empty: no message
-        QTest::newRow("newer, own address")
-            << 200 << QByteArray("[Upgrade]\nVersion=2.8\nUrl=http://dl.example/qm-2.8.exe\n")
-            << "http://dl.example/qm-2.8.exe";
-        QTest::newRow("newer, no address") << 200 << QByteArray("Version=2.10\n") << "setup";
-        QTest::newRow("newer, address not on the web")
-            << 200 << QByteArray("Version=3.0\nUrl=file:///c:/setup.exe\n") << "setup";
-        QTest::newRow("same") << 200 << QByteArray("Version=2.7.0.0\nUrl=http://dl.example/x.exe\n") << QString();
+        QTest::addColumn<QString>("offered"); // empty: no question
+        QTest::newRow("newer") << 200 << QByteArray("[Upgrade]\nVersion=2.8\nSha256=" + kSetupSha + "\n") << "2.8";
+        QTest::newRow("newer by number") << 200 << QByteArray("Version=2.10\n") << "2.10";
+        QTest::newRow("same") << 200 << QByteArray("Version=2.7.0.0\n") << QString();
         QTest::newRow("older") << 200 << QByteArray("Version=2.6\n") << QString();
         QTest::newRow("garbage") << 200 << QByteArray("<html>busy</html>") << QString();
         QTest::newRow("not found") << 404 << QByteArray("Version=9.0\n") << QString();
     }
-    void updateCheck()
+    void question()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, info);
-        QFETCH(QString, expectedUrl);
+        QFETCH(QString, offered);
         m_server->setReply(kInfoPath, status, info);
+        m_server->setReply(kSetupPath, 200, kSetup, "application/octet-stream");
+        m_prompts.answers.enqueue(Answer::No);
         QElapsedTimer t;
         t.start();
         StartUpdateCheck(programVersion());
+        StartUpdateCheck(programVersion()); // asks once all the same
         QVERIFY(t.elapsed() < 1000);
         QVERIFY(m_prompts.shown.isEmpty()); // nothing before the event loop runs
         QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(kInfoPath), 1, 5000);
-        if (expectedUrl.isEmpty()) {
-            QTest::qWait(200);
-            QVERIFY(m_prompts.shown.isEmpty());
-            return;
+        QTest::qWait(200);
+        if (offered.isEmpty()) {
+            QVERIFY2(m_prompts.shown.isEmpty(), qPrintable(m_prompts.transcript().join('\n')));
+        } else {
+            QCOMPARE(m_prompts.shown.size(), 1);
+            const ScriptedPrompts::Shown &box = m_prompts.shown.constFirst();
+            QCOMPARE(box.kind, MsgKind::Question);
+            QCOMPARE(box.buttons, Buttons::YesNo);
+            QVERIFY2(box.text.contains("V" + offered) && box.text.contains("V" + programVersion()),
+                     qPrintable(box.text));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_prompts.shown.size(), 1, 5000);
-        const ScriptedPrompts::Shown &box = m_prompts.shown.constFirst();
-        QCOMPARE(box.kind, MsgKind::Information);
-        const QString url = expectedUrl == "setup" ? setupProgramUrl() : expectedUrl;
-        QVERIFY2(box.text.contains(url), qPrintable(box.text));
-        QVERIFY2(box.text.contains("V" + programVersion()), qPrintable(box.text));
-        QCOMPARE(m_server->requestCount(), 1); // nothing else is fetched
+        QCOMPARE(m_server->requestCount(), 1); // with No nothing else is fetched
+    }
+
+    void download_data()
+    {
+        // In the information file "%sha" stands for the setup program's
+        // digest and "%base" for the test server.
+        QTest::addColumn<QByteArray>("info");
+        QTest::addColumn<int>("setupStatus");
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<bool>("openerWorks");
+        QTest::addColumn<int>("fetched");    // requests for the setup program
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("message"); // start of the error box, empty: none
+        QTest::addColumn<bool>("kept");      // vorn_sw_setup.exe stays in the folder
+
+        const QByteArray good = "Version=2.8\nSha256=%sha\n";
+        const QString unverified = QStringLiteral("下载的安装程序无法验证");
+        const QString failed = QStringLiteral("下载新版本失败");
+        QTest::newRow("No: nothing fetched") << good << 200 << Answer::No << true << 0 << false << QString() << false;
+        QTest::newRow("good digest: opened") << good << 200 << Answer::Yes << true << 1 << true << QString() << true;
+        QTest::newRow("digest in capitals") << QByteArray("Version=2.8\nSha256=%SHA\n") << 200 << Answer::Yes << true
+                                            << 1 << true << QString() << true;
+        QTest::newRow("own address on the server")
+            << QByteArray("Version=2.8\nUrl=%basereleases/2.8/setup.exe\nSha256=%sha\n") << 200 << Answer::Yes << true
+            << 1 << true << QString() << true;
+        QTest::newRow("wrong digest")
+            << QByteArray("Version=2.8\nSha256=" + QByteArray(64, 'a') + "\n") << 200 << Answer::Yes << true << 1
+            << false << unverified << false;
+        QTest::newRow("no digest") << QByteArray("Version=2.8\n") << 200 << Answer::Yes << true << 0 << false
+                                   << unverified << false;
+        QTest::newRow("malformed digest") << QByteArray("Version=2.8\nSha256=%sha0\n") << 200 << Answer::Yes << true
+                                          << 0 << false << unverified << false;
+        QTest::newRow("plain http elsewhere")
+            << QByteArray("Version=2.8\nUrl=http://dl.example/vorn_sw_setup.exe\nSha256=%sha\n") << 200
+            << Answer::Yes << true << 0 << false << unverified << false;
+        QTest::newRow("setup program missing") << good << 404 << Answer::Yes << true << 1 << false << failed << false;
+        QTest::newRow("handler refuses") << good << 200 << Answer::Yes << false << 1 << true
+                                         << QStringLiteral("无法启动安装程序") << true;
+    }
+    void download()
+    {
+        QFETCH(QByteArray, info);
+        QFETCH(int, setupStatus);
+        QFETCH(Answer, answer);
+        QFETCH(bool, openerWorks);
+        QFETCH(int, fetched);
+        QFETCH(bool, opened);
+        QFETCH(QString, message);
+        QFETCH(bool, kept);
+
+        const QByteArray sha = QCryptographicHash::hash(kSetup, QCryptographicHash::Sha256).toHex();
+        info.replace("%sha", sha).replace("%SHA", sha.toUpper()).replace("%base", m_server->baseUrl().toUtf8());
+        m_server->setReply(kInfoPath, 200, info);
+        m_server->setReply(kSetupPath, setupStatus, kSetup, "application/octet-stream");
+        m_server->setReply(QStringLiteral("/releases/2.8/setup.exe"), setupStatus, kSetup, "application/octet-stream");
+        m_prompts.answers.enqueue(answer);
+
+        QTemporaryDir folder;
+        QStringList openedFiles;
+        UpdateCheck check(programVersion(), options(folder.path(), &openedFiles, openerWorks));
+        check.start();
+        QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), 10000);
+
+        QCOMPARE(m_server->requestCount() - m_server->requestCount(kInfoPath), fetched);
+        const QString setup = folder.filePath(QStringLiteral("vorn_sw_setup.exe"));
+        QCOMPARE(openedFiles, opened ? QStringList{setup} : QStringList());
+        QCOMPARE(m_prompts.shown.size(), message.isEmpty() ? 1 : 2);
+        QCOMPARE(m_prompts.shown.constFirst().kind, MsgKind::Question);
+        if (!message.isEmpty()) {
+            QCOMPARE(m_prompts.shown.last().kind, MsgKind::Error);
+            QVERIFY2(m_prompts.shown.last().text.startsWith(message), qPrintable(m_prompts.shown.last().text));
+        }
+        QCOMPARE(filesIn(folder.path()), kept ? QStringList{QStringLiteral("vorn_sw_setup.exe")} : QStringList());
+        if (kept)
+            QCOMPARE(contentOf(setup), kSetup);
+        QVERIFY(progressWindows().isEmpty());
+    }
+
+    void cancelLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("closeWindow"); // else the Cancel button
+        QTest::newRow("cancel button") << false;
+        QTest::newRow("window closed") << true;
+    }
+    void cancelLeavesNoFile()
+    {
+        QFETCH(bool, closeWindow);
+        const QByteArray sha = QCryptographicHash::hash(kSetup, QCryptographicHash::Sha256).toHex();
+        m_server->setReply(kInfoPath, 200, "Version=2.8\nSha256=" + sha + "\n");
+        m_server->setDripReply(kSetupPath, kSetup, 20); // about 5 s in all
+        m_prompts.answers.enqueue(Answer::Yes);
+
+        QTemporaryDir folder;
+        QStringList openedFiles;
+        UpdateCheck check(programVersion(), options(folder.path(), &openedFiles, true));
+        check.start();
+        QTRY_COMPARE_WITH_TIMEOUT(progressWindows().size(), 1, 5000);
+        QProgressDialog *progress = progressWindows().constFirst();
+        QVERIFY(progress->isVisible());
+        QVERIFY(!progress->isModal()); // the main window stays usable
+        // The download runs and some bytes came in.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(kSetupPath), 1, 5000);
+        QTest::qWait(300);
+        QVERIFY2(!check.isFinished(), qPrintable(m_prompts.transcript().join(QLatin1Char(10))));
+        if (closeWindow)
+            progress->close();
+        else
+            QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), 2000);
+        QTest::qWait(100);
+        QCOMPARE(filesIn(folder.path()), QStringList());
+        QVERIFY(openedFiles.isEmpty());
+        QCOMPARE(m_prompts.shown.size(), 1); // the question only
+        QVERIFY(progressWindows().isEmpty());
+    }
+
+    void existingSetupFileIsKept()
+    {
+        const QByteArray sha = QCryptographicHash::hash(kSetup, QCryptographicHash::Sha256).toHex();
+        m_server->setReply(kInfoPath, 200, "Version=2.8\nSha256=" + sha + "\n");
+        m_server->setReply(kSetupPath, 200, kSetup, "application/octet-stream");
+        m_prompts.answers.enqueue(Answer::Yes);
+        QTemporaryDir folder;
+        QFile old(folder.filePath(QStringLiteral("vorn_sw_setup.exe")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the user's own file");
+        old.close();
+
+        QStringList openedFiles;
+        UpdateCheck check(programVersion(), options(folder.path(), &openedFiles, true));
+        check.start();
+        QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), 10000);
+        const QString placed = folder.filePath(QStringLiteral("vorn_sw_setup (2).exe"));
+        QCOMPARE(openedFiles, QStringList{placed});
+        QCOMPARE(contentOf(placed), kSetup);
+        QCOMPARE(contentOf(old.fileName()), QByteArray("the user's own file"));
+    }
+
+    void downloadFolder()
+    {
+        // The user's download folder, else the desktop, else home.
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        const QString noDownloads = updateDownloadFolder();
+        QVERIFY(QDir().mkpath(desktop));
+        const QString onlyDesktop = updateDownloadFolder();
+        QVERIFY(QDir().mkpath(downloads));
+        const QString both = updateDownloadFolder();
+        qputenv("HOME", oldHome);
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        QVERIFY2(downloads.startsWith(home.path()) && desktop.startsWith(home.path()), qPrintable(downloads));
+        QCOMPARE(noDownloads, home.path());
+        QCOMPARE(onlyDesktop, desktop);
+        QCOMPARE(both, downloads);
     }
 
     void updateCheckFailuresAreSilent()
@@ -327,5 +572,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVersionService)
+QTEST_MAIN(TestVersionService)
 #include "tst_versionservice.moc"

@@ -1,17 +1,25 @@
 #include "app/versionservice.h"
 #include "app/productinfo.h"
+#include "platform/desktopdir.h"
 #include "platform/errors.h"
 #include "platform/http.h"
 #include "platform/programfile.h"
 #include "platform/prompts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProgressDialog>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <utility>
 
 #define QM_STR2(x) #x
 #define QM_STR(x) QM_STR2(x)
@@ -256,6 +264,54 @@ int compareVersions(const QString &a, const QString &b, bool *ok)
     return 0;
 }
 
+namespace {
+
+const char kSetupFileName[] = "vorn_sw_setup.exe";
+const qint64 kMaxSetupBytes = qint64(1) << 30;
+
+// The setup program's address: the information file's own when it gives a
+// web address, else the one beside it.
+QString setupAddress(const UpgradeInfo &info)
+{
+    if (isWebAddress(info.url))
+        return info.url;
+    return setupProgramUrl();
+}
+
+bool isSha256Text(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    return hex.match(text).hasMatch();
+}
+
+// The first free name "vorn_sw_setup.exe", "vorn_sw_setup (2).exe", ... in
+// the folder; a file the user already has is never replaced.
+bool moveToFreeName(const QString &from, const QString &folder, QString *placed)
+{
+    const QFileInfo name(QString::fromLatin1(kSetupFileName));
+    for (int n = 1; n < 1000; ++n) {
+        const QString candidate =
+            n == 1 ? name.fileName()
+                   : QStringLiteral("%1 (%2).%3").arg(name.completeBaseName()).arg(n).arg(name.suffix());
+        const QString path = QDir(folder).filePath(candidate);
+        if (QFileInfo::exists(path))
+            continue;
+        // rename() does not overwrite: a file that appeared meanwhile stays.
+        if (QFile::rename(from, path)) {
+            *placed = path;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString notVerifiedText()
+{
+    return QStringLiteral("下载的安装程序无法验证，已将其删除，未运行安装。");
+}
+
+} // namespace
+
 UpgradeInfo parseUpgradeInfo(const QString &text)
 {
     UpgradeInfo info;
@@ -270,65 +326,240 @@ UpgradeInfo parseUpgradeInfo(const QString &text)
             continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
-        if (key.compare(QLatin1String("Version"), Qt::CaseInsensitive) == 0)
+        if (key.compare(QLatin1String("Version"), Qt::CaseInsensitive) == 0) {
             info.version = value;
-        else if (key.compare(QLatin1String("Url"), Qt::CaseInsensitive) == 0)
+        } else if (key.compare(QLatin1String("Url"), Qt::CaseInsensitive) == 0) {
             info.url = value;
+        } else if (key.compare(QLatin1String("Sha256"), Qt::CaseInsensitive) == 0) {
+            const QString digest = value.toLower();
+            info.sha256 = isSha256Text(digest) ? digest : QString();
+        }
     }
     return info;
 }
 
-namespace {
-
-// Where the user is sent for a newer release: the information file's own
-// address when it is a web address, else the setup program's.
-QString downloadAddress(const UpgradeInfo &info)
+QString updateDownloadFolder()
 {
-    if (isWebAddress(info.url))
-        return info.url;
-    return setupProgramUrl();
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return GetDesktopDir();
 }
 
-void offerUpdate(const QString &programVersion, const HttpResult &result)
+UpdateCheck::UpdateCheck(const QString &programVersion, Options options, QObject *parent)
+    : QObject(parent), m_programVersion(programVersion), m_options(std::move(options))
 {
-    if (!result.ok)
+}
+
+UpdateCheck::~UpdateCheck()
+{
+    // A running download is a child and goes with this object, without a
+    // word to us.
+    m_cancelDownload = nullptr;
+    delete m_progress;
+    discardFile();
+}
+
+void UpdateCheck::start()
+{
+    if (m_state != State::Idle)
         return;
-    const UpgradeInfo info = parseUpgradeInfo(httpBodyText(result));
+    m_state = State::FetchingInfo;
     bool ok = false;
-    if (compareVersions(info.version, programVersion, &ok) <= 0 || !ok)
+    compareVersions(m_programVersion, m_programVersion, &ok);
+    if (!ok) {
+        // Without a version of our own there is nothing to compare.
+        QTimer::singleShot(0, this, &UpdateCheck::finish);
         return;
-    const QString text = QStringLiteral("发现新版本 V%1（当前版本 V%2）。\r\n请到以下地址下载并安装新版本：\r\n%3")
-                             .arg(info.version, programVersion, downloadAddress(info));
-    prompts().information(text);
+    }
+    HttpRequest request;
+    request.url = upgradeInfoUrl();
+    request.readTimeoutMs = m_options.readTimeoutMs;
+    request.maxBytes = 64 * 1024;
+    request.followRedirects = true;
+    httpRunAsync(request, this, [this](const HttpResult &result) {
+        // Ask from the application's own event loop, outside the network
+        // reply's signal.
+        QTimer::singleShot(0, this, [this, result] { infoArrived(result); });
+    });
 }
 
-} // namespace
+void UpdateCheck::infoArrived(const HttpResult &result)
+{
+    QString address;
+    try {
+        if (!result.ok)
+            return finish();
+        m_info = parseUpgradeInfo(httpBodyText(result));
+        bool ok = false;
+        if (compareVersions(m_info.version, m_programVersion, &ok) <= 0 || !ok)
+            return finish();
+        m_state = State::Asking;
+        const QString question = QStringLiteral("发现新版本 V%1（当前版本 V%2）。\r\n是否现在下载并安装新版本？")
+                                     .arg(m_info.version, m_programVersion);
+        if (!prompts().confirm(question))
+            return finish();
+        address = setupAddress(m_info);
+        // Only what came over HTTPS (or from the local test server) can be
+        // trusted, the digest as much as the program.
+        if (!isTrustedUpdateAddress(result.finalUrl) || !isTrustedUpdateAddress(address) || m_info.sha256.isEmpty())
+            return fail(notVerifiedText());
+    } catch (...) {
+        // Failures before the question pass silently; the question itself
+        // goes through the prompts service, which does not throw.
+        return finish();
+    }
+    download(address);
+}
+
+void UpdateCheck::download(const QString &address)
+{
+    m_state = State::Downloading;
+    const QString folder = m_options.downloadFolder.isEmpty() ? updateDownloadFolder() : m_options.downloadFolder;
+    m_file = new QTemporaryFile(QDir(folder).filePath(QString::fromLatin1(kSetupFileName) + QStringLiteral(".XXXXXX.part")),
+                                this);
+    if (!m_file->open())
+        return fail(QStringLiteral("无法在文件夹 %1 中保存下载的安装程序：%2").arg(QDir::toNativeSeparators(folder),
+                                                                               m_file->errorString()));
+
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        m_progress = new QProgressDialog(QStringLiteral("正在下载新版本 V%1……").arg(m_info.version),
+                                         QStringLiteral("取消"), 0, 0);
+        m_progress->setWindowTitle(QStringLiteral("Quillmarch 更新"));
+        m_progress->setWindowModality(Qt::NonModal); // the main window stays usable
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+        m_progress->setMinimumDuration(0);
+        connect(m_progress, &QProgressDialog::canceled, this, &UpdateCheck::cancel);
+        m_progress->show();
+    }
+
+    HttpRequest request;
+    request.url = address;
+    request.readTimeoutMs = m_options.readTimeoutMs;
+    request.maxBytes = kMaxSetupBytes;
+    request.followRedirects = true;
+    request.sink = [this](const QByteArray &data) {
+        qint64 done = 0;
+        while (done < data.size()) {
+            const qint64 n = m_file->write(data.constData() + done, data.size() - done);
+            if (n <= 0) {
+                m_fileError = m_file->errorString();
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    };
+    request.progress = [this](qint64 received, qint64 total) { showProgress(received, total); };
+    m_cancelDownload = httpRunAsync(request, this, [this](const HttpResult &result) {
+        m_cancelDownload = nullptr;
+        QTimer::singleShot(0, this, [this, result] { downloaded(result); });
+    });
+}
+
+void UpdateCheck::showProgress(qint64 received, qint64 total)
+{
+    if (!m_progress)
+        return;
+    // The dialog counts in int: show kilobytes.
+    if (total > 0) {
+        m_progress->setMaximum(int(total / 1024) + 1);
+        m_progress->setValue(int(qMin(received, total) / 1024));
+    } else {
+        m_progress->setMaximum(0);
+    }
+}
+
+void UpdateCheck::cancel()
+{
+    if (m_state != State::Downloading || m_cancelled)
+        return;
+    m_cancelled = true;
+    // The transfer reports back at once; the handle must not be in use then.
+    if (const HttpCancel stop = std::exchange(m_cancelDownload, nullptr))
+        stop();
+}
+
+void UpdateCheck::downloaded(const HttpResult &result)
+{
+    if (m_state != State::Downloading)
+        return;
+    delete m_progress;
+    if (m_cancelled) {
+        discardFile();
+        return finish();
+    }
+    if (!result.ok) {
+        const QString reason = m_fileError.isEmpty() ? result.error : m_fileError;
+        return fail(QStringLiteral("下载新版本失败：%1").arg(reason));
+    }
+    if (!m_file->flush())
+        return fail(QStringLiteral("下载新版本失败：%1").arg(m_file->errorString()));
+    // A redirect may have left the trusted address.
+    if (!isTrustedUpdateAddress(result.finalUrl))
+        return fail(notVerifiedText());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!m_file->seek(0) || !hash.addData(m_file))
+        return fail(QStringLiteral("下载新版本失败：%1").arg(m_file->errorString()));
+    if (QString::fromLatin1(hash.result().toHex()) != m_info.sha256)
+        return fail(notVerifiedText());
+
+    const QString temp = m_file->fileName();
+    m_file->close();
+    QString placed;
+    if (!moveToFreeName(temp, QFileInfo(temp).absolutePath(), &placed))
+        return fail(QStringLiteral("无法保存下载的安装程序：%1").arg(QDir::toNativeSeparators(temp)));
+    m_file->setAutoRemove(false); // it has its final name now
+    delete m_file;
+    m_file = nullptr;
+
+    const ShellOpener open = m_options.opener ? m_options.opener : ShellOpener(shellOpen);
+    if (!open(placed)) {
+        fail(QStringLiteral("无法启动安装程序，请手动运行：%1").arg(QDir::toNativeSeparators(placed)));
+        return;
+    }
+    finish();
+}
+
+void UpdateCheck::fail(const QString &message)
+{
+    delete m_progress;
+    discardFile();
+    try {
+        prompts().error(message);
+    } catch (...) {
+    }
+    finish();
+}
+
+void UpdateCheck::discardFile()
+{
+    if (!m_file)
+        return;
+    m_file->remove();
+    delete m_file;
+    m_file = nullptr;
+}
+
+void UpdateCheck::finish()
+{
+    if (m_state == State::Finished)
+        return;
+    m_state = State::Finished;
+    emit finished();
+}
 
 void StartUpdateCheck(const QString &programVersion)
 {
+    static QPointer<UpdateCheck> running;
     try {
         QCoreApplication *app = QCoreApplication::instance();
-        if (!app)
+        if (!app || running)
             return;
-        bool ok = false;
-        compareVersions(programVersion, programVersion, &ok);
-        if (!ok)
-            return; // without a version of our own there is nothing to compare
-        HttpRequest request;
-        request.url = upgradeInfoUrl();
-        request.readTimeoutMs = kReadTimeoutMs;
-        request.maxBytes = 64 * 1024;
-        request.followRedirects = true;
-        httpRunAsync(request, app, [programVersion](const HttpResult &result) {
-            // Show the box from the application's own event loop, outside
-            // the network reply's signal.
-            QTimer::singleShot(0, QCoreApplication::instance(), [programVersion, result] {
-                try {
-                    offerUpdate(programVersion, result);
-                } catch (...) {
-                }
-            });
-        });
+        running = new UpdateCheck(programVersion, UpdateCheck::Options{}, app);
+        QObject::connect(running, &UpdateCheck::finished, running, &QObject::deleteLater);
+        running->start();
     } catch (...) {
     }
 }

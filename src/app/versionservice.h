@@ -2,7 +2,15 @@
 // The code-table version request, the program's own version and the
 // update check.
 
+#include "platform/http.h"
+#include "platform/shellopen.h"
+
+#include <QObject>
+#include <QPointer>
 #include <QString>
+
+class QProgressDialog;
+class QTemporaryFile;
 
 namespace qm {
 
@@ -31,10 +39,9 @@ void setCodeTableVersionTimeout(int ms);
 // so they (and an empty path) give an empty text.
 QString GetFileVersionText(const QString &path);
 
-// Starts the background update check with the program's version; returns
-// at once and never throws. When the server offers a newer version the
-// user is told, in an information box, where to get it; nothing is
-// downloaded or run. Failures pass silently.
+// Starts the background update check (UpdateCheck) with the program's
+// version; returns at once and never throws. While one check runs, a second
+// call does nothing.
 void StartUpdateCheck(const QString &programVersion);
 
 // Compares two dotted version texts by number ("2.10" > "2.9"; missing
@@ -42,13 +49,70 @@ void StartUpdateCheck(const QString &programVersion);
 // not a dotted number.
 int compareVersions(const QString &a, const QString &b, bool *ok = nullptr);
 
-// The update information file: lines "Version=..." and "Url=..." (INI form;
-// sections, blank lines and ';' or '#' comments are skipped, key names
-// ignore case).
+// The update information file: lines "Version=...", "Sha256=..." (the
+// setup program's digest) and an optional "Url=..." where the setup program
+// lies when not beside the information file (INI form; sections, blank
+// lines and ';' or '#' comments are skipped, key names ignore case).
 struct UpgradeInfo {
     QString version;
     QString url;
+    QString sha256; // lower case; empty unless 64 hex digits were given
 };
 UpgradeInfo parseUpgradeInfo(const QString &text);
+
+// The folder a downloaded update goes to: the user's download folder, the
+// desktop when there is none.
+QString updateDownloadFolder();
+
+// One update check: fetches the information file and, when it offers a
+// newer version, asks the user once. With Yes it downloads the setup
+// program in the background into a new file of the download folder, with a
+// progress window that can cancel, and starts the file only when its
+// SHA-256 matches the information file's and both came from a trusted
+// address. Failures before the question pass silently; after it each one
+// is told in one message box and leaves no file behind.
+class UpdateCheck : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString downloadFolder; // empty: updateDownloadFolder()
+        ShellOpener opener;     // empty: shellOpen
+        int readTimeoutMs = 30000;
+    };
+
+    UpdateCheck(const QString &programVersion, Options options, QObject *parent = nullptr);
+    ~UpdateCheck() override;
+
+    // Starts the check; later calls do nothing. finished() follows, also
+    // when nothing is to be done.
+    void start();
+    // Stops a running download; its partial file is removed.
+    void cancel();
+    bool isFinished() const { return m_state == State::Finished; }
+
+signals:
+    void finished();
+
+private:
+    enum class State { Idle, FetchingInfo, Asking, Downloading, Finished };
+
+    void infoArrived(const HttpResult &result);
+    void download(const QString &address);
+    void downloaded(const HttpResult &result);
+    void showProgress(qint64 received, qint64 total);
+    void fail(const QString &message);
+    void finish();
+    void discardFile();
+
+    QString m_programVersion;
+    Options m_options;
+    State m_state = State::Idle;
+    UpgradeInfo m_info;
+    QTemporaryFile *m_file = nullptr; // the download until it is verified
+    QString m_fileError;
+    bool m_cancelled = false;
+    HttpCancel m_cancelDownload;
+    QPointer<QProgressDialog> m_progress;
+};
 
 } // namespace qm

@@ -6,11 +6,11 @@
 
 namespace qm {
 
-void shellOpen(const QString &target)
+bool shellOpen(const QString &target)
 {
     const bool isAddress = target.contains(QLatin1String("://"));
     const QUrl url = isAddress ? QUrl(target) : QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 } // namespace qm
