@@ -407,7 +407,7 @@ private slots:
         QTest::addColumn<bool>("kept");      // vorn_sw_setup.exe stays in the folder
 
         const QByteArray good = "Version=2.8\nSha256=%sha\n";
-        const QString unverified = QStringLiteral("下载的安装程序无法验证");
+        const QString unverified = QStringLiteral("无法验证新版本的安装程序");
         const QString failed = QStringLiteral("下载新版本失败");
         QTest::newRow("No: nothing fetched") << good << 200 << Answer::No << true << 0 << false << QString() << false;
         QTest::newRow("good digest: opened") << good << 200 << Answer::Yes << true << 1 << true << QString() << true;
@@ -429,6 +429,9 @@ private slots:
         QTest::newRow("setup program missing") << good << 404 << Answer::Yes << true << 1 << false << failed << false;
         QTest::newRow("handler refuses") << good << 200 << Answer::Yes << false << 1 << true
                                          << QStringLiteral("无法启动安装程序") << true;
+        // "%gone": the download folder does not exist.
+        QTest::newRow("folder gone") << QByteArray(good + "%gone") << 200 << Answer::Yes << true << 0 << false
+                                     << QStringLiteral("无法在文件夹") << false;
     }
     void download()
     {
@@ -449,8 +452,10 @@ private slots:
         m_prompts.answers.enqueue(answer);
 
         QTemporaryDir folder;
+        const bool gone = info.endsWith("%gone");
         QStringList openedFiles;
-        UpdateCheck check(programVersion(), options(folder.path(), &openedFiles, openerWorks));
+        UpdateCheck check(programVersion(),
+                          options(gone ? folder.filePath("gone") : folder.path(), &openedFiles, openerWorks));
         check.start();
         QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), 10000);
 

@@ -307,7 +307,7 @@ bool moveToFreeName(const QString &from, const QString &folder, QString *placed)
 
 QString notVerifiedText()
 {
-    return QStringLiteral("下载的安装程序无法验证，已将其删除，未运行安装。");
+    return QStringLiteral("无法验证新版本的安装程序，已取消安装。");
 }
 
 } // namespace
@@ -416,8 +416,8 @@ void UpdateCheck::download(const QString &address)
 {
     m_state = State::Downloading;
     const QString folder = m_options.downloadFolder.isEmpty() ? updateDownloadFolder() : m_options.downloadFolder;
-    m_file = new QTemporaryFile(QDir(folder).filePath(QString::fromLatin1(kSetupFileName) + QStringLiteral(".XXXXXX.part")),
-                                this);
+    const QString pattern = QString::fromLatin1(kSetupFileName) + QStringLiteral(".XXXXXX.part");
+    m_file = new QTemporaryFile(QDir(folder).filePath(pattern), this);
     if (!m_file->open())
         return fail(QStringLiteral("无法在文件夹 %1 中保存下载的安装程序：%2").arg(QDir::toNativeSeparators(folder),
                                                                                m_file->errorString()));
@@ -535,9 +535,8 @@ void UpdateCheck::fail(const QString &message)
 
 void UpdateCheck::discardFile()
 {
-    if (!m_file)
-        return;
-    m_file->remove();
+    // The temporary file removes itself (on Linux it may not even have a
+    // name yet).
     delete m_file;
     m_file = nullptr;
 }
