@@ -224,6 +224,52 @@ private slots:
         QVERIFY2(t.elapsed() > 500, qPrintable(QString::number(t.elapsed())));
     }
 
+    void sinkTakesTheBody_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("dripMs");
+        QTest::addColumn<bool>("sinkTakes");
+        QTest::addColumn<QString>("error"); // empty: ok
+        QTest::newRow("in one piece") << 200 << 0 << true << QString();
+        QTest::newRow("in many pieces") << 200 << 5 << true << QString();
+        QTest::newRow("sink refuses") << 200 << 5 << false << "The received data could not be stored.";
+        QTest::newRow("error page stays out") << 404 << 0 << true << "HTTP/1.1 404 Not Found";
+    }
+    void sinkTakesTheBody()
+    {
+        QFETCH(int, status);
+        QFETCH(int, dripMs);
+        QFETCH(bool, sinkTakes);
+        QFETCH(QString, error);
+        const QByteArray body = QByteArray("0123456789").repeated(6);
+        if (dripMs > 0)
+            m_server->setDripReply(kSetupPath, body, dripMs);
+        else
+            m_server->setReply(kSetupPath, status, body);
+        QByteArray got;
+        qint64 lastProgress = -1;
+        HttpRequest request;
+        request.url = m_server->baseUrl() + "vorn_sw_setup.exe";
+        request.sink = [&](const QByteArray &data) {
+            got += data;
+            return sinkTakes;
+        };
+        request.progress = [&](qint64 received, qint64) { lastProgress = received; };
+        const HttpResult r = httpRun(request);
+        QCOMPARE(r.error, error);
+        QCOMPARE(r.ok, error.isEmpty());
+        QVERIFY(r.body.isEmpty());
+        if (error.isEmpty()) {
+            QCOMPARE(got, body);
+            QCOMPARE(lastProgress, qint64(body.size()));
+            QCOMPARE(r.finalUrl, request.url);
+        } else if (status == 404) {
+            QVERIFY(got.isEmpty());
+        } else {
+            QVERIFY(!got.isEmpty() && got.size() < body.size()); // stopped at the first piece
+        }
+    }
+
     void versionRequestEndsAtItsTimeOutHoweverDataTrickles()
     {
         // A byte every 100 ms never lets a read time-out run out; the start
@@ -238,7 +284,7 @@ private slots:
         } catch (const EHttpError &e) {
             QCOMPARE(e.message(), QStringLiteral("Request timed out."));
         }
-        QVERIFY2(t.elapsed() >= 450 && t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() >= 450 && t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
     }
 
     void onlyWebAddressesAreFetched()

@@ -137,10 +137,10 @@ private:
             const QString reason =
                 QString::fromLatin1(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
             r.error = QStringLiteral("HTTP/1.1 %1 %2").arg(r.status).arg(reason).trimmed();
-        } else if (m_reply->error() != QNetworkReply::NoError) {
-            r.error = m_reply->errorString();
         } else if (m_sinkFailed) {
             r.error = QStringLiteral("The received data could not be stored.");
+        } else if (m_reply->error() != QNetworkReply::NoError) {
+            r.error = m_reply->errorString();
         } else {
             if (!m_request.sink)
                 r.body = m_reply->readAll();
