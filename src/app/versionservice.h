@@ -70,7 +70,7 @@ QString updateDownloadFolder();
 // progress window that can cancel, and starts the file only when its
 // SHA-256 matches the information file's and both came from a trusted
 // address. Failures before the question pass silently; after it each one
-// is told in one message box and leaves no file behind.
+// is told in one message box and leaves no unverified file behind.
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
