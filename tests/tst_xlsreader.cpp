@@ -71,25 +71,9 @@ QByteArray book(const QByteArray &globals, const QByteArray &cells, bool biff5 =
 // Wraps a stream into a compound file, as a spreadsheet program saves it.
 bool writeCompound(const QString &path, const QByteArray &stream, const char *name = "Workbook")
 {
-    initGsf();
-    GError *err = nullptr;
-    GsfOutput *out = gsf_output_stdio_new(QFile::encodeName(path).constData(), &err);
-    if (!out) {
-        if (err)
-            g_error_free(err);
-        return false;
-    }
-    GsfOutfile *ole = gsf_outfile_msole_new(out);
-    g_object_unref(out);
-    GsfOutput *child = gsf_outfile_new_child(ole, name, FALSE);
-    bool ok = child && gsf_output_write(child, size_t(stream.size()), reinterpret_cast<const guint8 *>(stream.constData()));
-    if (child) {
-        ok = gsf_output_close(child) && ok;
-        g_object_unref(child);
-    }
-    ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
-    g_object_unref(ole);
-    return ok;
+    const QByteArray bytes = compoundFileWith(name, stream);
+    QFile f(path);
+    return !bytes.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 QByteArray readAll(const QString &path)
