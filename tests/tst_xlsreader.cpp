@@ -343,7 +343,7 @@ private slots:
     void damaged_data()
     {
         QTest::addColumn<QByteArray>("stream");
-        QTest::addColumn<QString>("streamName");
+        QTest::addColumn<QString>("streamName"); // empty: the bytes are the whole file
         QTest::addColumn<QString>("shown");
         const QString cannot = QStringLiteral("无法读取工作簿");
         const QByteArray number = rec(0x0203, at(0, 0) + f64(1));
@@ -381,10 +381,10 @@ private slots:
             << QStringLiteral("工作簿“");
         QTest::newRow("column beyond any sheet") << book({}, rec(0x0203, at(0, 40000) + f64(1))) << wbk
                                                  << QStringLiteral("单元格超出工作表范围");
-        // What a mutation run over the saved fixtures found: kept as they are.
+        // What a mutation run over the saved fixtures found: whole files.
         const QDir found(fixture(QStringLiteral("damaged")));
-        for (const QString &name : found.entryList({QStringLiteral("*.bin")}, QDir::Files, QDir::Name))
-            QTest::newRow(qPrintable(QStringLiteral("found: ") + name)) << readAll(found.filePath(name)) << wbk << QString();
+        for (const QString &name : found.entryList({QStringLiteral("*.xls")}, QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(QStringLiteral("found: ") + name)) << readAll(found.filePath(name)) << QString() << cannot;
     }
     void damaged()
     {
@@ -393,7 +393,12 @@ private slots:
         QFETCH(QString, shown);
         const QString file = path("damaged.xls");
         QFile::remove(file);
-        QVERIFY(writeCompound(file, stream, qPrintable(streamName)));
+        if (streamName.isEmpty()) { // the file as it is
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(stream) == stream.size());
+        } else {
+            QVERIFY(writeCompound(file, stream, qPrintable(streamName)));
+        }
         WorkbookReader reader;
         reader.setFileName(file);
         try {
