@@ -45,12 +45,12 @@ static void benchXlsRead(int rows, const QRandomGenerator &seed)
         std::fprintf(stderr, "cannot write the .xls workbook\n");
         return;
     }
-    auto peakKiB = [] {
+    auto statusKiB = [](const QByteArray &field) {
         QFile status(QStringLiteral("/proc/self/status"));
         if (status.open(QIODevice::ReadOnly))
             for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.startsWith("VmHWM:"))
-                    return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+                if (line.startsWith(field))
+                    return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
         return -1LL;
     };
     auto resetPeak = [] {
@@ -60,9 +60,12 @@ static void benchXlsRead(int rows, const QRandomGenerator &seed)
     };
     double best = 1e9;
     long long peak = -1;
+    long long before = -1;
     QElapsedTimer timer;
     for (int pass = 0; pass < 3; ++pass) {
         resetPeak();
+        if (pass == 0)
+            before = statusKiB("VmRSS:");
         timer.start();
         qm::ComponentCellSource source;
         source.open(path);
@@ -71,12 +74,12 @@ static void benchXlsRead(int rows, const QRandomGenerator &seed)
             for (int c = 1; c <= 9; ++c)
                 chars += source.cellText(r, c).size();
         best = std::min(best, timer.nsecsElapsed() / 1e9);
-        peak = std::max(peak, peakKiB());
+        peak = std::max(peak, statusKiB("VmHWM:"));
         if (chars == 0 || source.rowCount() != rows + 1)
             std::fprintf(stderr, ".xls read gave %d rows\n", source.rowCount());
     }
-    std::printf(".xls list of %d rows (%lld bytes), reading the cells: %.3f s, peak memory %.1f MiB\n", rows,
-                static_cast<long long>(QFile(path).size()), best, peak / 1024.0);
+    std::printf(".xls list of %d rows (%lld bytes), reading the cells: %.3f s, peak memory %.1f MiB (%.1f MiB before the first pass)\n",
+                rows, static_cast<long long>(QFile(path).size()), best, peak / 1024.0, before / 1024.0);
 }
 
 int main(int argc, char **argv)

@@ -315,10 +315,9 @@ void BiffBook::parseGlobals()
         fail(QStringLiteral("不是Excel工作簿"));
     if (r.type != kBof || r.len < 4)
         fail(QStringLiteral("不支持Excel 5.0以前的文件格式"));
-    const quint16 vers = u16(r.data);
-    m_version = vers == 0x0500 ? 5 : 8;
-    if (vers != 0x0500 && vers != 0x0600)
-        fail(QStringLiteral("不支持的工作簿版本（%1）").arg(vers, 4, 16, QLatin1Char('0')));
+    // Some writers leave the version of a BIFF8 stream unset; only 0x0500
+    // marks Excel 5.0/95.
+    m_version = u16(r.data) == 0x0500 ? 5 : 8;
 
     for (;;) {
         const Walker::Result res = walker.next(r);
