@@ -136,6 +136,42 @@ private slots:
         QCOMPARE(o.totals, totals);
     }
 
+    // Trimming removes codes 32 and below only: a non-breaking or
+    // ideographic space left around a number makes it no number.
+    void spacesAroundAnAmount_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("trimmed"); // as the message quotes it
+        QTest::addColumn<bool>("fast");
+        for (bool fast : {true, false}) {
+            const char *reader = fast ? "component" : "Excel";
+            QTest::addRow("non-breaking space, %s", reader)
+                << QStringLiteral("\u00A0100") << QStringLiteral("\u00A0100") << fast;
+            QTest::addRow("ideographic space, %s", reader)
+                << QStringLiteral(" 100\u3000 ") << QStringLiteral("100\u3000") << fast;
+        }
+    }
+    void spacesAroundAnAmount()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, trimmed);
+        QFETCH(bool, fast);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("spaces.xls"));
+        XlsMaker maker;
+        XlsSheet &s = maker.addSheet(QStringLiteral("Sheet1"));
+        const QStringList head = salesListHeader();
+        for (int c = 0; c < head.size(); ++c)
+            s.setString(0, c, head[c]);
+        s.setString(1, 0, QStringLiteral("苹果"));
+        s.setString(1, 5, amount);
+        s.setNumber(1, 6, 0.13);
+        QVERIFY(maker.save(file));
+        const Outcome o = importList(file, fast);
+        QCOMPARE(o.shown, stopped(QStringLiteral("第1行，第6列金额栏数据有问题，应该为大于0的数字！【'%1' is not a valid floating point value】")
+                                      .arg(trimmed)));
+    }
+
     // The same cells written as .xlsx give the same import.
     void sameAsXlsx_data()
     {
