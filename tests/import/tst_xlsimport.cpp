@@ -25,6 +25,14 @@ QString fixture(const QString &name)
     return QDir(qEnvironmentVariable("QM_SOURCE_DIR")).filePath(QStringLiteral("tests/fixtures/xls/") + name);
 }
 
+template <typename Sheet>
+void writeHeader(Sheet &s)
+{
+    const QStringList head = salesListHeader();
+    for (int c = 0; c < head.size(); ++c)
+        s.setString(0, c, head[c]);
+}
+
 struct Outcome {
     QStringList records; // name|quantity|price|amount|rate|code|discount, one per record
     QStringList shown;   // the prompts' transcript
@@ -160,9 +168,7 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("spaces.xls"));
         XlsMaker maker;
         XlsSheet &s = maker.addSheet(QStringLiteral("Sheet1"));
-        const QStringList head = salesListHeader();
-        for (int c = 0; c < head.size(); ++c)
-            s.setString(0, c, head[c]);
+        writeHeader(s);
         s.setString(1, 0, QStringLiteral("苹果"));
         s.setString(1, 5, amount);
         s.setNumber(1, 6, 0.13);
@@ -190,9 +196,7 @@ private slots:
         const QString twin = dir.filePath(QStringLiteral("twin.xlsx"));
         XlsxMaker maker;
         XlsxSheet &s = maker.addSheet(QStringLiteral("Sheet1"));
-        const QStringList head = salesListHeader();
-        for (int c = 0; c < head.size(); ++c)
-            s.setString(0, c, head[c]);
+        writeHeader(s);
         if (file == QLatin1String("lo_formulas.xls")) {
             s.setFormula(1, 0, QStringLiteral("=\"苹果\""), QStringLiteral("苹果"));
             s.setFormula(1, 1, QStringLiteral("=\"\""), QString());
