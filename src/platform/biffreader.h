@@ -25,7 +25,7 @@ public:
     // cannot read (not a compound file, no workbook stream, encrypted,
     // damaged records).
     explicit BiffBook(const QString &path);
-    // The same from the bytes of a workbook stream (for the fuzz driver).
+    // The same from the bytes of a workbook stream already read.
     BiffBook(const QString &path, QByteArray stream);
 
     int version() const { return m_version; } // 5 (BIFF5/7) or 8
