@@ -275,6 +275,17 @@ private slots:
         QCOMPARE(b.readSheet(0).at(1, 5)->format, Cell::Currency);
     }
 
+    // An Excel 95 stream that declares code page 1200 holds its texts as
+    // UTF-16, two bytes a character.
+    void excel95Utf16()
+    {
+        const QString text = QStringLiteral("钢笔");
+        const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        const QByteArray cells = rec(0x0204, at(0, 0) + le16(int(utf16.size())) + utf16);
+        const BiffBook b(QStringLiteral("u.xls"), book(rec(0x0042, le16(1200)), cells, true));
+        QCOMPARE(b.readSheet(0).at(0, 0)->text, text);
+    }
+
     // A hidden first sheet is still the first sheet; Excel reads the sheet
     // active when the workbook was saved.
     void hiddenFirstSheetOtherActive()

@@ -225,6 +225,7 @@ private:
 QByteArray codecName(int codepage)
 {
     switch (codepage) {
+    case 1200: return "UTF-16LE"; // the byte count then holds 2 per character
     case 936: return "GBK";
     case 950: return "Big5";
     case 932: return "Shift_JIS";
