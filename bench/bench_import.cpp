@@ -11,8 +11,76 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QFile>
 #include <algorithm>
 #include <cstdio>
+
+// A 10,000-row .xls list read through the component: best time of a few
+// passes, and the peak memory of the reading (the high-water mark is reset
+// first, so the fixture's writing does not count).
+static void benchXlsRead(int rows, const QRandomGenerator &seed)
+{
+    QRandomGenerator rng = seed;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.xls"));
+    qm::test::XlsMaker maker;
+    qm::test::XlsSheet &s = maker.addSheet(QStringLiteral("Sheet1"));
+    const QStringList header = qm::test::salesListHeader();
+    for (int c = 0; c < header.size(); ++c)
+        s.setString(0, c, header[c]);
+    for (int r = 1; r <= rows; ++r) {
+        const int qty = 1 + rng.bounded(20);
+        const double price = (1 + rng.bounded(100000)) / 100.0;
+        s.setString(r, 0, qmtest::randomWord(rng, 2, 20));
+        s.setString(r, 1, QStringLiteral("型号%1").arg(r));
+        s.setString(r, 2, QStringLiteral("个"));
+        s.setNumber(r, 3, qty);
+        s.setNumber(r, 4, price);
+        s.setNumber(r, 5, qty * price);
+        s.setNumber(r, 6, 0.13);
+        if (r % 10 == 0)
+            s.setString(r, 7, QStringLiteral("10%1").arg(rng.bounded(2000)));
+    }
+    if (!maker.save(path)) {
+        std::fprintf(stderr, "cannot write the .xls workbook\n");
+        return;
+    }
+    auto statusKiB = [](const QByteArray &field) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith(field))
+                    return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+        return -1LL;
+    };
+    auto resetPeak = [] {
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        if (refs.open(QIODevice::WriteOnly))
+            refs.write("5");
+    };
+    double best = 1e9;
+    long long peak = -1;
+    long long before = -1;
+    QElapsedTimer timer;
+    for (int pass = 0; pass < 3; ++pass) {
+        resetPeak();
+        if (pass == 0)
+            before = statusKiB("VmRSS:");
+        timer.start();
+        qm::ComponentCellSource source;
+        source.open(path);
+        qsizetype chars = 0;
+        for (int r = 2; r <= source.rowCount(); ++r)
+            for (int c = 1; c <= 9; ++c)
+                chars += source.cellText(r, c).size();
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+        peak = std::max(peak, statusKiB("VmHWM:"));
+        if (chars == 0 || source.rowCount() != rows + 1)
+            std::fprintf(stderr, ".xls read gave %d rows\n", source.rowCount());
+    }
+    std::printf(".xls list of %d rows (%lld bytes), reading the cells: %.3f s, peak memory %.1f MiB (%.1f MiB before the first pass)\n",
+                rows, static_cast<long long>(QFile(path).size()), best, peak / 1024.0, before / 1024.0);
+}
 
 int main(int argc, char **argv)
 {
@@ -21,6 +89,7 @@ int main(int argc, char **argv)
     const int entries = 10000;
     QRandomGenerator rng(7);
     auto word = [&](int minLen, int maxLen) { return qmtest::randomWord(rng, minLen, maxLen); };
+    benchXlsRead(rows, rng);
 
     qmtest::CodeTables db;
     QSqlDatabase lib = db.libraryDb();

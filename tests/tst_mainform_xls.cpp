@@ -17,7 +17,7 @@
 #include <QtTest>
 
 using namespace qm;
-using qm::test::FreeXlBook;
+using qm::test::XlsBook;
 using qm::test::OpenRecorder;
 
 
@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(d.filter, QStringLiteral("Excel文件(*.xls)|*.xls"));
         QVERIFY(!QFile::exists(chosen));
 
-        FreeXlBook book(fx.path("清单.xls"));
+        XlsBook book(fx.path("清单.xls"));
         QVERIFY(book.ok());
         QVERIFY(book.select(0));
         QCOMPARE(book.cell(0, ItemSeq), QStringLiteral("t:序号"));
@@ -73,9 +73,9 @@ private slots:
         for (int r = 0; r < 3; ++r) {
             const int record = names.indexOf(shown[r]);
             QCOMPARE(book.cell(r + 1, ItemName), QStringLiteral("t:") + shown[r]);
-            QCOMPARE(book.cell(r + 1, ItemSeq), FreeXlBook::number(record + 1));
+            QCOMPARE(book.cell(r + 1, ItemSeq), XlsBook::number(record + 1));
             QCOMPARE(book.cell(r + 1, ItemQuantity), QStringLiteral("t:%1").arg(record + 2));
-            QCOMPARE(book.cell(r + 1, ItemAmount), FreeXlBook::number(10.25 * (record + 1)));
+            QCOMPARE(book.cell(r + 1, ItemAmount), XlsBook::number(10.25 * (record + 1)));
             QCOMPARE(book.cell(r + 1, ItemRate), QStringLiteral("t:0.13"));
             QCOMPARE(book.cell(r + 1, ItemCode), QString());
         }
@@ -95,7 +95,7 @@ private slots:
         f->ui->cxGrid1TableView2->setModel(&goods);
         fx.prompts.files << fx.path("goods");
         f->Excel1Click();
-        FreeXlBook book(fx.path("goods.xls"));
+        XlsBook book(fx.path("goods.xls"));
         QVERIFY(book.select(0));
         QCOMPARE(book.dimensions(), qMakePair(2u, 2u));
         QCOMPARE(book.cell(0, 1), QStringLiteral("t:税收分类编码"));
@@ -137,7 +137,7 @@ private slots:
         fx.prompts.files << fx.path("库");
         f->Excel1Click();
         QVERIFY(fx.prompts.shown.isEmpty());
-        FreeXlBook book(fx.path("库.xls"));
+        XlsBook book(fx.path("库.xls"));
         QVERIFY(book.ok());
         QVERIFY(book.select(0));
         QList<int> columns;
@@ -154,7 +154,7 @@ private slots:
                 const QVariant v = m->index(r, columns[i]).data(Qt::EditRole);
                 QString expected;
                 if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double)
-                    expected = FreeXlBook::number(v.toDouble());
+                    expected = XlsBook::number(v.toDouble());
                 else if (!v.toString().isEmpty()) // an empty text leaves the cell empty
                     expected = QStringLiteral("t:") + v.toString();
                 QCOMPARE(book.cell(r + 1, i), expected);

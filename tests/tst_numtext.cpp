@@ -119,6 +119,11 @@ private slots:
         QTest::newRow("letters") << dot << "abc" << false << 0.0L;
         QTest::newRow("empty") << dot << "" << false << 0.0L;
         QTest::newRow("blank") << dot << "  " << false << 0.0L;
+        QTest::newRow("tab and line break around") << dot << "\t100\r\n" << true << 100.0L;
+        QTest::newRow("non-breaking space before") << dot << QStringLiteral("\u00A0100") << false << 0.0L;
+        QTest::newRow("non-breaking space after") << dot << QStringLiteral("100\u00A0") << false << 0.0L;
+        QTest::newRow("ideographic space around") << dot << QStringLiteral("\u3000100\u3000") << false << 0.0L;
+        QTest::newRow("ideographic space inside blanks") << dot << QStringLiteral(" \u3000100 ") << false << 0.0L;
         QTest::newRow("trailing letter") << dot << "12a" << false << 0.0L;
         QTest::newRow("bare exponent") << dot << "1e" << false << 0.0L;
         QTest::newRow("two points") << dot << "1.2.3" << false << 0.0L;

@@ -388,7 +388,7 @@ private slots:
         fx.prompts.files.enqueue(fx.path("清单备份"));
         w->Excel1->trigger();
         {
-            test::FreeXlBook book(fx.path("清单备份.xls"));
+            test::XlsBook book(fx.path("清单备份.xls"));
             QVERIFY(book.ok() && book.select(0));
             QCOMPARE(book.dimensions(), qMakePair(16u, 12u));
             QCOMPARE(book.cell(1, 1), QStringLiteral("t:大米"));
@@ -402,7 +402,7 @@ private slots:
         fx.prompts.files.enqueue(fx.path("客户.xls"));
         w->Excel1->trigger();
         {
-            test::FreeXlBook book(fx.path("客户.xls"));
+            test::XlsBook book(fx.path("客户.xls"));
             QVERIFY(book.ok() && book.select(0));
             qInfo().noquote() << "customers saved:" << book.dimensions() << book.cell(0, 0) << book.cell(1, 0) << book.cell(3, 0);
             QCOMPARE(book.dimensions().first, 4u);
@@ -677,7 +677,7 @@ private slots:
             w->menu_Del->trigger();
             fx.prompts.files.enqueue(fx.path(QStringLiteral("empty%1.xls").arg(tab)));
             w->Excel1->trigger();
-            test::FreeXlBook book(fx.path(QStringLiteral("empty%1.xls").arg(tab)));
+            test::XlsBook book(fx.path(QStringLiteral("empty%1.xls").arg(tab)));
             qInfo() << "tab" << tab << "saved" << book.ok() << (book.ok() && book.select(0) ? book.dimensions() : qMakePair(0u, 0u));
         }
         w->ui->Edit_GFMC->setEditText(QStringLiteral("上"));

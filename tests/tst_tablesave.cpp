@@ -16,7 +16,7 @@
 #include <QtTest>
 
 using namespace qm;
-using qm::test::FreeXlBook;
+using qm::test::XlsBook;
 using qm::test::OpenRecorder;
 
 // A model that notes the mouse pointer's shape whenever a cell is read.
@@ -107,14 +107,14 @@ private slots:
         QTest::addColumn<int>("col");
         QTest::addColumn<QString>("cell");
         QTest::newRow("caption") << 0 << 3 << "t:金额(含税)";
-        QTest::newRow("integer") << 1 << 0 << FreeXlBook::number(1);
+        QTest::newRow("integer") << 1 << 0 << XlsBook::number(1);
         QTest::newRow("goods name") << 1 << 1 << "t:钢笔";
         QTest::newRow("quantity stays text") << 1 << 2 << "t:3";
-        QTest::newRow("money") << 1 << 3 << FreeXlBook::number(30.5);
+        QTest::newRow("money") << 1 << 3 << XlsBook::number(30.5);
         QTest::newRow("rate stays text") << 1 << 4 << "t:0.13";
         QTest::newRow("null") << 2 << 2 << "";
-        QTest::newRow("big number") << 2 << 3 << FreeXlBook::number(1010101000000000000.0);
-        QTest::newRow("negative") << 3 << 3 << FreeXlBook::number(-0.01);
+        QTest::newRow("big number") << 2 << 3 << XlsBook::number(1010101000000000000.0);
+        QTest::newRow("negative") << 3 << 3 << XlsBook::number(-0.01);
     }
 
     void modelCells()
@@ -126,7 +126,7 @@ private slots:
         fill(model);
         const QString file = path("model.xls");
         SaveModelAsXls(model, file, QStringLiteral("开票销货清单"));
-        FreeXlBook book(file);
+        XlsBook book(file);
         QVERIFY(book.ok());
         QCOMPARE(book.sheetName(0), QStringLiteral("开票销货清单"));
         QVERIFY(book.select(0));
@@ -149,13 +149,13 @@ private slots:
         view.setColumnHidden(4, true);
         const QString file = path("view.xls");
         SaveViewAsXls(view, file, QStringLiteral("s"));
-        FreeXlBook book(file);
+        XlsBook book(file);
         QVERIFY(book.select(0));
         QCOMPARE(book.dimensions(), qMakePair(4u, 4u));
         QCOMPARE(book.cell(1, 1), QStringLiteral("t:A4纸"));
         QCOMPARE(book.cell(2, 1), QStringLiteral("t:钢笔"));
         QCOMPARE(book.cell(3, 1), QStringLiteral("t:订书机"));
-        QCOMPARE(book.cell(3, 0), FreeXlBook::number(3));
+        QCOMPARE(book.cell(3, 0), XlsBook::number(3));
     }
 
     void writeFailureReachesTheCaller()

@@ -92,7 +92,7 @@ bool fillXlsx(const QString &from, const QString &to)
 }
 
 // A BIFF8 workbook cannot be extended in place: the .xls template's header,
-// as FreeXL reads it from the shipped file, is written again with the lines.
+// as the .xls reader reads it from the shipped file, is written again with the lines.
 bool fillXls(const QString &from, const QString &to)
 {
     WorkbookReader reader;

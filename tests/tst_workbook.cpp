@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(xl.cellValueText(1, 1), excel);
     }
 
-    // .xls through FreeXL: the cells the program's own writer can make.
+    // .xls: the cells the program's own writer can make.
     void xlsCells_data()
     {
         QTest::addColumn<int>("col");

@@ -1,4 +1,4 @@
-// The .xls writer, read back by FreeXL, an independent reader: every cell
+// The .xls writer, read back by the .xls reader: every cell
 // with its type, Chinese texts, long shared string tables that spill over
 // several records, several sheets, and the refusal of cells out of range.
 
@@ -13,10 +13,10 @@
 #include "xlsreadback.h"
 
 using namespace qm;
-using FreeXl = qm::test::FreeXlBook;
+using qm::test::XlsBook;
 
 
-QString num(double v) { return FreeXl::number(v); }
+QString num(double v) { return XlsBook::number(v); }
 
 class TestXlsWriter : public QObject {
     Q_OBJECT
@@ -65,7 +65,7 @@ private slots:
             w.setNumber(s, 3, 7, 2);
             w.save(path);
         }
-        FreeXl xl(path);
+        XlsBook xl(path);
         QVERIFY(xl.ok());
         QCOMPARE(xl.sheetCount(), 1u);
         QCOMPARE(xl.sheetName(0), QStringLiteral("开票清单"));
@@ -90,7 +90,7 @@ private slots:
         w.setText(s, 3000, 0, giant);
         const QString path = m_dir.filePath("long.xls");
         w.save(path);
-        FreeXl xl(path);
+        XlsBook xl(path);
         QVERIFY(xl.ok());
         QVERIFY(xl.select(0));
         for (int i = 0; i < 3000; i += 7) {
@@ -114,7 +114,7 @@ private slots:
         const QString path = m_dir.filePath("two.xls");
         w.save(path);
 
-        FreeXl xl(path);
+        XlsBook xl(path);
         QVERIFY(xl.ok());
         QCOMPARE(xl.sheetCount(), 2u);
         QCOMPARE(xl.sheetName(1), QStringLiteral("two_1_"));

@@ -1,5 +1,6 @@
 #include "platform/numtext.h"
 #include "platform/errors.h"
+#include "platform/trimtext.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -275,9 +276,10 @@ QString FormatFloat(const QString &mask, long double value)
 
 bool TryStrToFloat(const QString &text, long double &value)
 {
-    // Blanks around the number are allowed; inside it only digits, one
-    // decimal separator, signs and an exponent mark.
-    const QString t = text.trimmed();
+    // Blanks and control characters around the number are allowed (not a
+    // non-breaking or ideographic space); inside it only digits, one decimal
+    // separator, signs and an exponent mark.
+    const QString t = TrimText(text);
     if (t.isEmpty())
         return false;
     std::string s;

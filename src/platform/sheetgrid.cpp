@@ -22,6 +22,11 @@ QString tooLargeMessage(const QString &path, const QString &detail)
     return QStringLiteral("工作簿“%1”太大，无法读取：%2。").arg(QDir::toNativeSeparators(path), detail);
 }
 
+static bool isCurrencySign(QChar c)
+{
+    return c == u'¥' || c == u'$' || c == u'€' || c == u'£' || c == u'￥';
+}
+
 // What a number format code says about its numbers.
 Cell::Format classifyFormatCode(const QString &code)
 {
@@ -36,6 +41,10 @@ Cell::Format classifyFormatCode(const QString &code)
                 break;
             i = end;
         } else if (c == u'\\' || c == u'_' || c == u'*') {
+            // An escaped character is literal, but an escaped currency sign
+            // (\¥#,##0.00, as LibreOffice writes the yuan) still means money.
+            if (c == u'\\' && i + 1 < code.size() && isCurrencySign(code.at(i + 1)))
+                money = true;
             ++i; // escaped or padding character
         } else if (c == u'[') {
             const int end = code.indexOf(u']', i + 1);
@@ -60,7 +69,7 @@ Cell::Format classifyFormatCode(const QString &code)
                 time = true;
             else if (l == u'm')
                 date = true; // months; minutes come with h or s anyway
-            else if (c == u'¥' || c == u'$' || c == u'€' || c == u'£' || c == u'￥')
+            else if (isCurrencySign(c))
                 money = true;
         }
     }

@@ -405,27 +405,8 @@ QByteArray XlsWriter::workbookStream() const
 
 QByteArray XlsWriter::toBytes() const
 {
-    initGsf();
-    const QByteArray stream = workbookStream();
-
-    GsfOutput *memory = gsf_output_memory_new();
-    GsfOutfile *ole = gsf_outfile_msole_new(memory);
-    GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
-    bool ok = child && gsf_output_write(child, size_t(stream.size()), reinterpret_cast<const guint8 *>(stream.constData()));
-    if (child) {
-        ok = gsf_output_close(child) && ok;
-        g_object_unref(child);
-    }
-    ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
-    g_object_unref(ole);
-    QByteArray bytes;
-    if (ok)
-        bytes = QByteArray(reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory))),
-                           qsizetype(gsf_output_size(memory)));
-    if (!gsf_output_is_closed(memory))
-        gsf_output_close(memory);
-    g_object_unref(memory);
-    if (!ok)
+    const QByteArray bytes = compoundFileWith("Workbook", workbookStream());
+    if (bytes.isEmpty())
         throw Exception(QStringLiteral("无法生成Excel工作簿。"));
     return bytes;
 }

@@ -1,73 +1,67 @@
 #include "xlsreadback.h"
 
-#include <QFile>
-#include <freexl.h>
+#include "platform/biffreader.h"
+#include "platform/errors.h"
 
 namespace qm::test {
 
-FreeXlBook::FreeXlBook(const QString &path)
+XlsBook::XlsBook(const QString &path)
 {
-    const void *handle = nullptr;
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) == FREEXL_OK)
-        m_handle = handle;
-    else if (handle)
-        freexl_close(handle);
-}
-
-FreeXlBook::~FreeXlBook()
-{
-    if (m_handle)
-        freexl_close(m_handle);
-}
-
-unsigned FreeXlBook::sheetCount() const
-{
-    unsigned n = 0;
-    if (m_handle)
-        freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &n);
-    return n;
-}
-
-QString FreeXlBook::sheetName(unsigned short index) const
-{
-    const char *name = nullptr;
-    if (!m_handle || freexl_get_worksheet_name(m_handle, index, &name) != FREEXL_OK)
-        return QString();
-    return QString::fromUtf8(name);
-}
-
-bool FreeXlBook::select(unsigned short index)
-{
-    return m_handle && freexl_select_active_worksheet(m_handle, index) == FREEXL_OK;
-}
-
-QPair<unsigned, unsigned> FreeXlBook::dimensions() const
-{
-    unsigned rows = 0;
-    unsigned short cols = 0;
-    if (m_handle)
-        freexl_worksheet_dimensions(m_handle, &rows, &cols);
-    return {rows, cols};
-}
-
-QString FreeXlBook::cell(unsigned row, unsigned short col) const
-{
-    FreeXL_CellValue v;
-    if (!m_handle || freexl_get_cell_value(m_handle, row, col, &v) != FREEXL_OK)
-        return QStringLiteral("?");
-    switch (v.type) {
-    case FREEXL_CELL_INT:
-        return number(v.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        return number(v.value.double_value);
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-        return QStringLiteral("t:") + QString::fromUtf8(v.value.text_value);
-    case FREEXL_CELL_NULL:
-        return QString();
-    default:
-        return QStringLiteral("other:") + QString::fromUtf8(v.value.text_value);
+    try {
+        m_book = std::make_unique<wb::BiffBook>(path);
+        select(0);
+    } catch (const Exception &e) {
+        m_book.reset();
+        m_error = e.message();
     }
+}
+
+XlsBook::~XlsBook() = default;
+
+unsigned XlsBook::sheetCount() const { return m_book ? unsigned(m_book->sheets().size()) : 0; }
+
+QString XlsBook::sheetName(unsigned short index) const
+{
+    return m_book && index < m_book->sheets().size() ? m_book->sheets().at(index).name : QString();
+}
+
+bool XlsBook::select(unsigned short index)
+{
+    m_grid.reset();
+    if (!m_book || index >= m_book->sheets().size())
+        return false;
+    try {
+        m_grid = std::make_unique<wb::SheetGrid>(m_book->readSheet(index));
+    } catch (const Exception &e) {
+        m_error = e.message();
+        return false;
+    }
+    return true;
+}
+
+QPair<unsigned, unsigned> XlsBook::dimensions() const
+{
+    return m_grid ? QPair<unsigned, unsigned>(m_grid->lastRow() + 1, m_grid->lastCol() + 1) : QPair<unsigned, unsigned>(0, 0);
+}
+
+QString XlsBook::cell(unsigned row, unsigned short col) const
+{
+    if (!m_grid)
+        return QStringLiteral("?");
+    const wb::Cell *c = m_grid->at(int(row), col);
+    if (!c)
+        return QString();
+    switch (c->kind) {
+    case wb::Cell::Number:
+        return number(c->number);
+    case wb::Cell::Text:
+        return QStringLiteral("t:") + c->text;
+    case wb::Cell::Bool:
+        return c->number ? QStringLiteral("b:TRUE") : QStringLiteral("b:FALSE");
+    case wb::Cell::Error:
+        return QStringLiteral("e:") + c->text;
+    }
+    return QString();
 }
 
 } // namespace qm::test
