@@ -159,8 +159,8 @@ void XlsWriter::setNumber(int sheet, int row, int col, double value)
 void XlsWriter::setText(int sheet, int row, int col, const QString &text)
 {
     checkCell(sheet, row, col);
-    // An empty text is an empty cell; readers such as FreeXL refuse a
-    // workbook whose string table holds an empty string.
+    // An empty text is an empty cell, as a spreadsheet saves it; some
+    // readers refuse a workbook whose string table holds an empty string.
     if (text.isEmpty()) {
         auto &cells = m_sheets[sheet].cells;
         const quint32 key = quint32(row) << 8 | quint32(col);
