@@ -149,11 +149,17 @@ private slots:
             guarded([&] { ini.writeString(QStringLiteral("FPSetup"), QStringLiteral("XSF_MC"), QStringLiteral("乙公司")); });
         }) << "Unable to write to";
 
-        auto exportTo = [](int kind) {
-            return Writer([kind](const QString &file, ScriptedPrompts &shown) {
+        // With several invoices the electronic files are named after the
+        // chosen one: 清单_0001.xml is written for 清单.xml.
+        auto exportTo = [](int kind, int invoices = 1) {
+            return Writer([kind, invoices](const QString &file, ScriptedPrompts &shown) {
                 ExportFixture f;
-                f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("2"), QStringLiteral("113"), 226)});
-                f.prompts.files << file;
+                QList<ExportRow> rows;
+                for (int i = 0; i < invoices; ++i)
+                    rows << exportRow(QStringLiteral("鼠标"), QStringLiteral("2"), QStringLiteral("113"), 226);
+                f.setRows(rows);
+                f.setup.Max_Line = 1;
+                f.prompts.files << QString(file).remove(QStringLiteral("_0001"));
                 ExportResult r;
                 {
                     ScopedPrompts scope(&f.prompts);
@@ -165,6 +171,7 @@ private slots:
         };
         QTest::newRow("paper invoice file") << "清单.xml" << exportTo(PaperInvoice) << "清单.xml";
         QTest::newRow("electronic invoice file") << "清单.xml" << exportTo(ElectronicInvoice) << "清单.xml";
+        QTest::newRow("electronic invoice files") << "清单_0001.xml" << exportTo(ElectronicInvoice, 2) << "清单_0001.xml";
 
         QTest::newRow("table as .xls") << "表格.xls" << Writer([](const QString &file, ScriptedPrompts &shown) {
             ScopedPrompts scope(&shown);
