@@ -382,6 +382,19 @@ private slots:
             QCOMPARE(r.cellText(0, 0), QStringLiteral("钢笔"));
         }
 
+        // Refused for its content, it is named readably.
+        QVERIFY(QFile(made).open(QIODevice::WriteOnly));
+        QCOMPARE(::rename(QFile::encodeName(made).constData(), bytes.constData()), 0);
+        try {
+            WorkbookReader damaged;
+            damaged.setFileName(name);
+            damaged.read();
+            QFAIL("an empty file read as a workbook");
+        } catch (const EReadError &e) {
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("销货清单.") + ext))),
+                     qPrintable(e.message()));
+        }
+
         QVERIFY(::unlink(bytes.constData()) == 0);
         WorkbookReader gone;
         gone.setFileName(dir.filePath(QStringLiteral("销货清单.") + ext));

@@ -75,6 +75,17 @@ QByteArray localFileBytes(const QString &path)
     return out;
 }
 
+QString readablePath(const QString &path)
+{
+    const QByteArray bytes = localFileBytes(path);
+    if (bytes == QFile::encodeName(path))
+        return path;
+    QStringList parts;
+    for (const QByteArray &part : bytes.split('/'))
+        parts << readableFileName(part);
+    return parts.join(QLatin1Char('/'));
+}
+
 LocalFile::LocalFile(const QString &path) : m_path(path)
 {
     const QByteArray bytes = localFileBytes(path);

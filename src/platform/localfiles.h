@@ -21,6 +21,10 @@ QString readableFileName(const QByteArray &bytes);
 // stays in UTF-8 (a file still to be made, or a missing one).
 QByteArray localFileBytes(const QString &path);
 
+// The path with every part of its bytes (localFileBytes) shown readably: a
+// name Qt decoded lossily becomes the GBK name it is.
+QString readablePath(const QString &path);
+
 // A path for readers that open files by name: the path itself when its
 // UTF-8 bytes name the file, else that of a descriptor on the file, held
 // open while the object lives.

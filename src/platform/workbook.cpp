@@ -79,11 +79,12 @@ void WorkbookReader::read()
 {
     m_sheet.reset();
     const LocalFile local(m_path);
-    const FileKind kind = sniff(local.path(), m_path);
+    const QString shown = readablePath(m_path);
+    const FileKind kind = sniff(local.path(), shown);
     if (kind == FileKind::Other)
-        throw EReadError(wb::damagedMessage(m_path, QStringLiteral("不是Excel工作簿（.xlsx或.xls）")));
+        throw EReadError(wb::damagedMessage(shown, QStringLiteral("不是Excel工作簿（.xlsx或.xls）")));
     auto sheet = std::make_unique<Sheet>();
-    sheet->grid = load(m_path, [&] {
+    sheet->grid = load(shown, [&] {
         return kind == FileKind::Zip ? wb::readXlsx(local.path(), wb::SheetChoice::First)
                                      : wb::readXls(local.path(), wb::SheetChoice::First);
     });
@@ -121,9 +122,10 @@ void ExcelApplication::open(const QString &path)
 {
     m_sheet.reset();
     const LocalFile local(path);
-    const FileKind kind = sniff(local.path(), path);
+    const QString shown = readablePath(path);
+    const FileKind kind = sniff(local.path(), shown);
     auto sheet = std::make_unique<Sheet>();
-    sheet->grid = load(path, [&] {
+    sheet->grid = load(shown, [&] {
         switch (kind) {
         case FileKind::Zip:
             return wb::readXlsx(local.path(), wb::SheetChoice::Active);
