@@ -102,6 +102,12 @@ LocalFile::~LocalFile()
         ::close(m_fd);
 }
 
+bool isLocalFolder(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(localFileBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 QList<FolderEntry> listFolder(const QString &folder)
 {
     QList<FolderEntry> out;

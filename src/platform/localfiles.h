@@ -42,6 +42,10 @@ private:
     QString m_path;
 };
 
+// Whether the path (resolved as localFileBytes does) is a folder, links
+// followed.
+bool isLocalFolder(const QString &path);
+
 // One entry of a folder as the system lists it ("." and ".." left out).
 struct FolderEntry {
     QString name;       // readable, see readableFileName
