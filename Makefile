@@ -67,11 +67,13 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
-	@for t in $(FUZZ_BUILD)/fuzz/fuzz_*; do [ -f "$$t" ] && [ -x "$$t" ] || continue; \
-	  name=$$(basename $$t); corpus=$(FUZZ_BUILD)/corpus/$$name; mkdir -p $$corpus; \
+	@failed=""; for t in $(FUZZ_BUILD)/fuzz/fuzz_*; do [ -f "$$t" ] && [ -x "$$t" ] || continue; \
+	  name=$$(basename $$t); corpus=$(FUZZ_BUILD)/corpus/$$name; mkdir -p $$corpus $(FUZZ_BUILD)/crashes; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  QT_QPA_PLATFORM=offscreen $$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 \
-	    $$corpus fuzz/corpus/$${name#fuzz_} || exit 1; done
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- \
+	    $$corpus fuzz/corpus/$${name#fuzz_} || failed="$$failed $$name"; done; \
+	if [ -n "$$failed" ]; then echo "Findings in:$$failed (inputs in $(FUZZ_BUILD)/crashes/)"; exit 1; fi
 
 clean:
 	rm -rf $(BUILD)
