@@ -9,7 +9,9 @@
 #include "invoicefiles/xmltree.h"
 #include "platform/errors.h"
 
+#include <QDir>
 #include <QFile>
+#include <limits>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -189,6 +191,45 @@ private slots:
         }
         QCOMPARE(f.xmlFileName, f.path(QStringLiteral("out.xml")));
         QVERIFY(!QFile::exists(f.path(QStringLiteral("out.xml"))));
+    }
+
+    // A number cell without a finite value is refused before anything is
+    // asked or written: every amount after it would be INF or NAN.
+    void nonFiniteCell_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("message");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("amount INF, paper") << int(PaperInvoice) << int(ItemAmount) << QVariant(inf)
+                                           << "第2行的金额【INF】不是有效的数字，无法生成开票文件！";
+        QTest::newRow("amount NAN, electronic") << int(ElectronicInvoice) << int(ItemAmount)
+                                                << QVariant(std::numeric_limits<double>::quiet_NaN())
+                                                << "第2行的金额【NAN】不是有效的数字，无法生成开票文件！";
+        QTest::newRow("price -INF") << int(PaperInvoice) << int(ItemPrice) << QVariant(QStringLiteral("-INF"))
+                                    << "第2行的单价【-INF】不是有效的数字，无法生成开票文件！";
+        QTest::newRow("rate NAN") << int(ElectronicInvoice) << int(ItemRate) << QVariant(QStringLiteral("nan"))
+                                  << "第2行的税率【nan】不是有效的数字，无法生成开票文件！";
+        QTest::newRow("discount INF") << int(PaperInvoice) << int(ItemDiscount) << QVariant(inf)
+                                      << "第2行的折扣金额【INF】不是有效的数字，无法生成开票文件！";
+    }
+    void nonFiniteCell()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, item);
+        QFETCH(QVariant, value);
+        QFETCH(QString, message);
+        ExportFixture f;
+        f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("113"), 113),
+                   exportRow(QStringLiteral("键盘"), QStringLiteral("2"), QStringLiteral("10"), 20)});
+        f.table.setValue(1, item, value);
+        const ExportResult r = f.run(kind, f.path(QStringLiteral("out.xml")));
+        QVERIFY(!r.completed);
+        QCOMPARE(f.prompts.transcript(), QStringList{QStringLiteral("error: ") + message});
+        QVERIFY(f.prompts.dialogs.isEmpty());
+        QVERIFY(QDir(f.dir.path()).entryList({QStringLiteral("*.xml")}).isEmpty());
+        QVERIFY(f.library().isEmpty());
     }
 
     void remarks_data()

@@ -141,6 +141,18 @@ private slots:
                                                 << "[A]\nx=1\n[Files]\nWrite=/t/a.xml\n";
         QTest::newRow("crlf kept") << "[A]\r\nx=1\r\n" << "A" << "x" << "2" << "[A]\r\nx=2\r\n";
         QTest::newRow("empty value") << "[A]\nx=1\n" << "A" << "x" << "" << "[A]\nx=\n";
+        // A line break never reaches the file as one: the value is quoted
+        // with escapes and reads back as it was.
+        QTest::newRow("version reply with a line break")
+            << "[FPSetup]\r\nXSF_MC=甲公司\r\n" << "FPSetup" << "SPBMBBH" << "99\r\nXSF_MC=黑公司"
+            << "[FPSetup]\r\nXSF_MC=甲公司\r\nSPBMBBH=\"99\\r\\nXSF_MC=黑公司\"\r\n";
+        QTest::newRow("file name with a line feed, quote and backslash")
+            << "[Files]\n" << "Files" << "Read" << "/home/u/a\n[FPSetup]\\\"b\".xlsx"
+            << "[Files]\nRead=\"/home/u/a\\n[FPSetup]\\\\\\\"b\\\".xlsx\"\n";
+        QTest::newRow("lone carriage return, blanks kept") << "" << "A" << "x" << " a\rb "
+                                                          << "[A]\r\nx=\" a\\rb \"\r\n";
+        QTest::newRow("Windows path stays as it is") << "" << "Files" << "Write" << "C:\\new\\r.xml"
+                                                     << "[Files]\r\nWrite=C:\\new\\r.xml\r\n";
     }
     void write()
     {
@@ -160,6 +172,37 @@ private slots:
         ini.writeString(section, key, value);
         QCOMPARE(QString::fromUtf8(contents(name)), after);
         QCOMPARE(IniFile(name).readString(section, key, QStringLiteral("<none>")), value);
+    }
+
+    // A value with line breaks cannot add or change another key.
+    void lineBreakAddsNoKey()
+    {
+        const QString name = fileWith("[FPSetup]\r\nXSF_MC=甲公司\r\n");
+        IniFile ini(name);
+        ini.writeString(QStringLiteral("FPSetup"), QStringLiteral("SPBMBBH"), QStringLiteral("99\r\nXSF_MC=黑公司\n[Files]\nRead=x"));
+        const IniFile back(name);
+        QCOMPARE(back.readString(QStringLiteral("FPSetup"), QStringLiteral("XSF_MC"), QString()), QStringLiteral("甲公司"));
+        QCOMPARE(back.readString(QStringLiteral("Files"), QStringLiteral("Read"), QStringLiteral("<none>")),
+                 QStringLiteral("<none>"));
+        QCOMPARE(contents(name).count('\n'), 3);
+    }
+
+    // Quoted values that escapedValue did not write keep their text.
+    void quotedValuesWithoutEscapes_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quoted name") << QByteArray("x=\"甲公司\"") << "甲公司";
+        QTest::newRow("quoted Windows path") << QByteArray("x=\"C:\\temp\\a.xls\"") << "C:\\temp\\a.xls";
+        QTest::newRow("escaped quote only") << QByteArray("x=\"a\\\"b\"") << "a\\\"b";
+        QTest::newRow("inner quote") << QByteArray("x=\"a\\n\"b\"") << "a\\n\"b";
+    }
+    void quotedValuesWithoutEscapes()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, value);
+        const IniFile ini(fileWith("[S]\n" + line + "\n"));
+        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("x"), QString()), value);
     }
 
     void typedWritesReadBack()

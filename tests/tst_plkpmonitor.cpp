@@ -7,9 +7,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <cstdio>
+#include <sys/stat.h>
 
 using namespace qm;
 using namespace qmtest;
@@ -97,6 +101,26 @@ private slots:
         scan();
         QCOMPARE(listed(fileList()), (QStringList{"old.xml", "today.xml"}));
         QCOMPARE(errorText(), "开票失败：" + m_dir.path() + "/old.xml\n出错信息：no");
+    }
+
+    // A result folder and file named in GBK bytes (copied from a Windows
+    // share): the folder as a dialog gives it (Qt's lossy name) is scanned,
+    // and the file is listed by its readable name.
+    void gbkNames()
+    {
+        QStringEncoder gbk("GBK");
+        const QByteArray folder = QFile::encodeName(m_dir.path()) + '/' + gbk.encode(QStringLiteral("开票结果"));
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        const QString made = m_dir.filePath("made.xml");
+        QVERIFY(writeKpjgFile(made, kpjgXml(kpjgValues("1", "no")).toUtf8()));
+        const QByteArray file = folder + '/' + gbk.encode(QStringLiteral("结果.xml"));
+        QCOMPARE(::rename(QFile::encodeName(made).constData(), file.constData()), 0);
+
+        folderBox()->setText(QFile::decodeName(folder));
+        scan();
+        QVERIFY2(m_prompts.shown.isEmpty(), qPrintable(m_prompts.transcript().join(u'\n')));
+        QCOMPARE(listed(fileList()), QStringList{"结果.xml"});
+        QCOMPARE(errorText(), "开票失败：" + QFile::decodeName(folder) + "/结果.xml\n出错信息：no");
     }
 
     void missingFolderKeepsList()

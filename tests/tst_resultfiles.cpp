@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -296,6 +297,27 @@ private slots:
         QCOMPARE(scan.log, log);
         QCOMPARE(scan.errors, (QStringList{"开票失败：" + folder + "/b.xml", "出错信息：bad"}));
         QCOMPARE(scan.files, (QStringList{"a.xml", "b.xml"}));
+    }
+
+    // A result file named in GBK bytes is listed under its readable name and
+    // judged like any other.
+    void gbkFileName()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeKpjgFile(dir.filePath("a.xml"), utf8(kpjgXml(kpjgValues("0000", "ok")))));
+        QStringEncoder gbk("GBK");
+        const QByteArray bytes = QFile::encodeName(dir.path()) + '/' + gbk.encode(QStringLiteral("结果.xml"));
+        QFile f(dir.filePath("made.xml"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(utf8(kpjgXml(kpjgValues("1", "bad"))));
+        f.close();
+        QCOMPARE(::rename(QFile::encodeName(f.fileName()).constData(), bytes.constData()), 0);
+
+        const QDate today = QDate::currentDate();
+        const MonitorScan scan = ScanResultFolder(dir.path(), today, today);
+        QCOMPARE(scan.files, (QStringList{"a.xml", "结果.xml"}));
+        QCOMPARE(scan.errors, (QStringList{"开票失败：" + dir.path() + "/结果.xml", "出错信息：bad"}));
+        QVERIFY(scan.log.contains("2、" + dir.path() + "/结果.xml"));
     }
 };
 

@@ -6,7 +6,10 @@
 #include "platform/workbook.h"
 #include "workbookmaker.h"
 
+#include <QStringEncoder>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <unistd.h>
 #include <QtTest>
 
 using namespace qm;
@@ -333,6 +336,74 @@ private slots:
         QCOMPARE(xl.cellValueText(2, 2), excel);
         QCOMPARE(xl.usedRowCount(), 3);
         QCOMPARE(xl.usedColumnCount(), 3);
+    }
+
+    // A workbook whose name is GBK bytes (copied from a Windows share) opens
+    // under the name a dialog gives (Qt's lossy decoding) and under its
+    // readable name; a missing one is reported readably.
+    void gbkFileName_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<bool>("lossy");
+        for (const char *ext : {"xlsx", "xls", "csv"}) {
+            QTest::addRow("%s, readable name", ext) << QString::fromLatin1(ext) << false;
+            QTest::addRow("%s, name as Qt lists it", ext) << QString::fromLatin1(ext) << true;
+        }
+    }
+    void gbkFileName()
+    {
+        QFETCH(QString, ext);
+        QFETCH(bool, lossy);
+        QTemporaryDir dir;
+        const QString made = dir.filePath("made." + ext);
+        if (ext == QLatin1String("xlsx")) {
+            XlsxMaker m;
+            m.addSheet("s").setString(0, 0, QStringLiteral("钢笔"));
+            QVERIFY(m.save(made));
+        } else if (ext == QLatin1String("xls")) {
+            XlsMaker m;
+            m.addSheet("s").setString(0, 0, QStringLiteral("钢笔"));
+            QVERIFY(m.save(made));
+        } else {
+            QVERIFY(writeCsv(made, {{QStringLiteral("钢笔")}}, CsvEncoding::Utf8));
+        }
+        QStringEncoder gbk("GBK");
+        const QByteArray bytes = QFile::encodeName(dir.path()) + '/' + gbk.encode(QStringLiteral("销货清单.")) + ext.toLatin1();
+        QCOMPARE(::rename(QFile::encodeName(made).constData(), bytes.constData()), 0);
+        const QString name = lossy ? QFile::decodeName(bytes) : dir.filePath(QStringLiteral("销货清单.") + ext);
+
+        ExcelApplication xl;
+        xl.open(name);
+        QCOMPARE(xl.cellValueText(1, 1), QStringLiteral("钢笔"));
+        if (ext != QLatin1String("csv")) {
+            WorkbookReader r;
+            r.setFileName(name);
+            r.read();
+            QCOMPARE(r.cellText(0, 0), QStringLiteral("钢笔"));
+        }
+
+        // Refused for its content, it is named readably.
+        QVERIFY(QFile(made).open(QIODevice::WriteOnly));
+        QCOMPARE(::rename(QFile::encodeName(made).constData(), bytes.constData()), 0);
+        try {
+            WorkbookReader damaged;
+            damaged.setFileName(name);
+            damaged.read();
+            QFAIL("an empty file read as a workbook");
+        } catch (const EReadError &e) {
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("销货清单.") + ext))),
+                     qPrintable(e.message()));
+        }
+
+        QVERIFY(::unlink(bytes.constData()) == 0);
+        WorkbookReader gone;
+        gone.setFileName(dir.filePath(QStringLiteral("销货清单.") + ext));
+        try {
+            gone.read();
+            QFAIL("no error for a missing file");
+        } catch (const EReadError &e) {
+            QCOMPARE(e.message(), QStringLiteral("找不到文件“%1”。").arg(dir.filePath(QStringLiteral("销货清单.") + ext)));
+        }
     }
 
     // Never a crash: every damaged input is a read error with a message.

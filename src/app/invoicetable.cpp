@@ -8,6 +8,8 @@ namespace qm {
 
 bool isEmptyCell(const QVariant &value) { return value.isNull() || TrimText(value.toString()).isEmpty(); }
 
+bool fitsAmountCell(long double value) { return std::isfinite(value) && std::fabs(value) <= AmountCellMax; }
+
 namespace {
 
 bool isNumber(const QVariant &v)

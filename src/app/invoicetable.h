@@ -41,6 +41,12 @@ struct CellStyle {
 // Null, or a text that is empty after trimming.
 bool isEmptyCell(const QVariant &value);
 
+// The amount item is a currency value: a signed 64-bit count of
+// ten-thousandths, so at most 922337203685477.5807 either way.
+inline constexpr long double AmountCellMax = 922337203685477.5807L;
+// Finite and within the amount item's range.
+bool fitsAmountCell(long double value);
+
 class InvoiceTable : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include "platform/savefile.h"
 
 #include <QAbstractItemModel>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -138,13 +139,15 @@ QString TemplateCopy::run(const QString &programDir)
     initialDir = QFileInfo(target).absolutePath();
 
     // The copy replaces the target only once the template has been read in
-    // full, so a missing template never destroys the file already there.
-    // As before, its outcome is not reported.
+    // full, so a missing template never destroys the file already there; as
+    // before, a missing template is not reported. A failed write is: the
+    // user would otherwise open the old file thinking it the new copy.
     QFile source(programDir + name);
     if (source.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = source.readAll();
-        if (source.error() == QFileDevice::NoError)
-            saveFileAtomically(target, bytes);
+        QString error;
+        if (source.error() == QFileDevice::NoError && !saveFileAtomically(target, bytes, &error))
+            throw Exception(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(target), error));
     }
     shellOpen(target);
     return target;

@@ -34,7 +34,9 @@ public:
 
     // Asks, shows the save dialog, copies from programDir (ending in a
     // separator) and opens the copy. Returns the copy's path, or an empty
-    // text when the user cancelled.
+    // text when the user cancelled. Throws qm::Exception, leaving the
+    // chosen file as it was and opening nothing, when the copy cannot be
+    // written.
     QString run(const QString &programDir);
 };
 

@@ -284,14 +284,23 @@ void SalesListImport::readCell(CellSource::Kind kind, int record, int n, int c, 
                 m_table.setValue(record, c, t);
                 if (value == 0)
                     throw CellFailure(c == 4 ? texts::ZeroQuantity : texts::ZeroPrice);
+                // The export turns quantity x price into amounts.
+                if (c == 5 && v.quantity != 0 && !fitsAmountCell(v.quantity * value))
+                    throw CellFailure(texts::ProductOutOfRange);
             }
             break;
-        case 6: // amount
-            v.amount = RoundFloat(2, double(StrToFloat(t)));
+        case 6: { // amount
+            const long double x = StrToFloat(t);
+            // Beyond the currency item the totals overflow and a split
+            // would never end.
+            if (!fitsAmountCell(x))
+                throw CellFailure(texts::AmountOutOfRange);
+            v.amount = RoundFloat(2, double(x));
             m_table.setValue(record, ItemAmount, double(v.amount));
             if (v.amount == 0)
                 throw CellFailure(texts::ZeroAmount);
             break;
+        }
         case 7: // tax rate
             if (t.isEmpty())
                 t = TrimText(m_options.defaultRateText);
@@ -312,6 +321,8 @@ void SalesListImport::readCell(CellSource::Kind kind, int record, int n, int c, 
                 long double x = 0;
                 if (!TryStrToFloat(t, x))
                     x = 0;
+                if (!fitsAmountCell(x))
+                    throw CellFailure(texts::DiscountOutOfRange);
                 x = RoundFloat(2, double(x));
                 if (x != 0)
                     m_table.setValue(record, ItemDiscount, FloatToStr(x));

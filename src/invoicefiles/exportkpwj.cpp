@@ -24,6 +24,30 @@ const QString kCrLf = QStringLiteral("\r\n");
 // cents on its 15-digit decimal form.
 long double RF(long double x) { return RoundFloat(2, double(x)); }
 
+// The first number cell of the list that holds no finite value (INF, NAN),
+// as a message; empty when there is none. Such a value would make every
+// amount after it INF or NAN.
+QString nonFiniteCell(const InvoiceTable &table)
+{
+    static const QList<std::pair<int, QString>> items{
+        {ItemQuantity, QStringLiteral("数量")}, {ItemPrice, QStringLiteral("单价")}, {ItemAmount, QStringLiteral("金额")},
+        {ItemRate, QStringLiteral("税率")}, {ItemDiscount, QStringLiteral("折扣金额")}};
+    for (int i = 0; i < table.recordCount() && !isEmptyCell(table.value(i, ItemName)); ++i) {
+        for (const auto &[item, caption] : items) {
+            const QVariant v = table.value(i, item);
+            const bool number = v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+            const QString text = TrimText(cellText(table, i, item)).toUpper();
+            const bool bad = number ? !std::isfinite(v.toDouble())
+                                    : text == QLatin1String("INF") || text == QLatin1String("-INF")
+                                          || text == QLatin1String("+INF") || text == QLatin1String("NAN");
+            if (bad)
+                return QStringLiteral("第") + QString::number(i + 1) + QStringLiteral("行的") + caption + QStringLiteral("【")
+                    + cellText(table, i, item) + QStringLiteral("】不是有效的数字，无法生成开票文件！");
+        }
+    }
+    return QString();
+}
+
 // The export stops at once: nothing further is written.
 struct StopExport {};
 // The row loop ends (a row without a code); the writer still finishes.
@@ -425,6 +449,11 @@ ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
     if (TrimText(s.KPR).isEmpty() || TrimText(s.XSF_NSRSBH).isEmpty() || sellerName.isEmpty()
         || sellerName == QStringLiteral("销售方名称") || TrimText(s.XSF_DZDH).isEmpty()) {
         prompts().error(QStringLiteral("请在【更多设置】中填写正确的销售方名称、税号、地址电话、开票人等信息！"));
+        return result;
+    }
+    const QString nonFinite = nonFiniteCell(*in.table);
+    if (!nonFinite.isEmpty()) {
+        prompts().error(nonFinite);
         return result;
     }
 

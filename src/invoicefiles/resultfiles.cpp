@@ -1,10 +1,13 @@
 #include "invoicefiles/resultfiles.h"
 
 #include "platform/errors.h"
+#include "platform/localfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace qm {
 
@@ -72,7 +75,8 @@ QDomNode FindChildNodeContaining(const QDomNodeList &children, const QString &te
 
 QDomDocument LoadKpjgDocument(const QString &fileName)
 {
-    QFile file(fileName);
+    const LocalFile local(fileName);
+    QFile file(local.path());
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError(file.errorString());
     // The parser honours the encoding the declaration names (GBK included),
@@ -145,24 +149,27 @@ MonitorScan ScanResultFolder(const QString &folder, const QDate &first, const QD
     MonitorScan scan;
     if (folder.isEmpty()) // an empty QDir would be the working folder
         return scan;
-    // Hidden and system entries count as files too; links to folders are
-    // folders. Name order is what the user sees in the invoicing software.
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System,
-                             QDir::Name | QDir::IgnoreCase);
+    // Hidden entries count as files too; links to folders are folders. The
+    // listing is by the names' bytes, so a GBK name from a Windows share is
+    // listed (readably) instead of being lost. Name order is what the user
+    // sees in the invoicing software.
+    QList<FolderEntry> entries = listFolder(folder);
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry &a, const FolderEntry &b) {
+        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
     int kept = 0;
-    for (const QFileInfo &entry : entries) {
+    for (const FolderEntry &entry : std::as_const(entries)) {
         // Folders, pipes, sockets and devices are no result files; opening
         // a pipe would block the scan.
-        if (!entry.isFile())
+        if (!entry.isFile)
             continue;
-        const QDate day =
-            FileTimeToLocalDateTime(entry.fileTime(QFileDevice::FileModificationTime).toUTC()).date();
+        const QDate day = FileTimeToLocalDateTime(entry.modified).date();
         if (!KpjgDayInRange(day, first, last))
             continue;
-        const QString path = folder + QLatin1Char('/') + entry.fileName();
+        const QString path = folder + QLatin1Char('/') + entry.name;
         scan.log << QString::number(++kept) + QStringLiteral("、") + path;
-        scan.files << entry.fileName();
+        scan.files << entry.name;
         Analyze_Kpjg(path, scan);
     }
     return scan;

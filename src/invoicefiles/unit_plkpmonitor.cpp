@@ -3,11 +3,11 @@
 #include "invoicefiles/resultfiles.h"
 #include "platform/datebox.h"
 #include "platform/errors.h"
+#include "platform/localfiles.h"
 #include "platform/prompts.h"
 #include "platform/waitcursor.h"
 #include "ui_unit_plkpmonitor.h"
 
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
@@ -87,7 +87,7 @@ void TForm_plkpMonitor::cxButton_scanClick()
         ui->cxMemo_log->clear();
         ui->cxMemo_Error->clear();
         const QString folder = ui->cxTextEdit_Result->text();
-        if (!QFileInfo(folder).isDir()) {
+        if (!isLocalFolder(folder)) {
             prompts().plain(folder + QStringLiteral(" 该文件夹不存在！请设置好开票结果文件目录。"));
             return;
         }

@@ -4,7 +4,9 @@
 // A write replaces the value in place (or adds the key at the end of its
 // section, or the section at the end of the file) and keeps every other
 // line as it was, comments and unknown keys included. Each write goes to
-// disk at once, through a temporary file and a rename.
+// disk at once, through a temporary file and a rename. A value holding a
+// line break is written quoted with \r and \n escapes and read back as it
+// was, so no value can add a line of its own.
 
 #include <QString>
 #include <QStringList>

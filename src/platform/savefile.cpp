@@ -1,11 +1,21 @@
 #include "platform/savefile.h"
 
 #include <QSaveFile>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 namespace qm {
+
+namespace {
+std::atomic<qint64> g_fullDiskAfter{-1};
+}
+
+SimulatedFullDisk::SimulatedFullDisk(qint64 bytesBeforeFailure) : m_previous(g_fullDiskAfter.exchange(bytesBeforeFailure)) {}
+
+SimulatedFullDisk::~SimulatedFullDisk() { g_fullDiskAfter.store(m_previous); }
 
 bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
@@ -20,13 +30,17 @@ bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *e
     };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
+    const qint64 fullAfter = g_fullDiskAfter.load();
+    const qint64 room = fullAfter < 0 ? bytes.size() : std::min<qint64>(fullAfter, bytes.size());
     qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+    while (done < room) {
+        const qint64 n = file.write(bytes.constData() + done, room - done);
         if (n <= 0)
             return fail(file.errorString());
         done += n;
     }
+    if (done < bytes.size())
+        return fail(QString::fromLocal8Bit(std::strerror(ENOSPC)));
     // QSaveFile ignores a failed sync; some file systems report a lack of
     // space only here.
     if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)

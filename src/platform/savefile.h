@@ -12,4 +12,18 @@ namespace qm {
 // is then as it was and no temporary file is left behind.
 bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// A full disk on demand, for tests of the callers: while an object lives,
+// every save writes at most `bytesBeforeFailure` bytes and then fails as a
+// write to a full disk does.
+class SimulatedFullDisk {
+public:
+    explicit SimulatedFullDisk(qint64 bytesBeforeFailure = 0);
+    ~SimulatedFullDisk();
+    SimulatedFullDisk(const SimulatedFullDisk &) = delete;
+    SimulatedFullDisk &operator=(const SimulatedFullDisk &) = delete;
+
+private:
+    qint64 m_previous;
+};
+
 } // namespace qm

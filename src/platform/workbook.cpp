@@ -1,5 +1,6 @@
 #include "platform/workbook.h"
 #include "platform/errors.h"
+#include "platform/localfiles.h"
 #include "platform/numtext.h"
 #include "platform/sheetgrid.h"
 
@@ -18,12 +19,13 @@ namespace {
 
 enum class FileKind { Zip, Ole2, Other };
 
-FileKind sniff(const QString &path)
+// `local` opens the file (see LocalFile), `path` is the name to show.
+FileKind sniff(const QString &local, const QString &path)
 {
-    QFileInfo info(path);
+    QFileInfo info(local);
     if (!info.exists() || !info.isFile())
         throw EReadError(QStringLiteral("找不到文件“%1”。").arg(QDir::toNativeSeparators(path)));
-    QFile file(path);
+    QFile file(local);
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError(wb::openFailedMessage(path, file.errorString()));
     const QByteArray head = file.read(8);
@@ -76,13 +78,15 @@ void WorkbookReader::setFileName(const QString &path) { m_path = path; }
 void WorkbookReader::read()
 {
     m_sheet.reset();
-    const FileKind kind = sniff(m_path);
+    const LocalFile local(m_path);
+    const QString shown = readablePath(m_path);
+    const FileKind kind = sniff(local.path(), shown);
     if (kind == FileKind::Other)
-        throw EReadError(wb::damagedMessage(m_path, QStringLiteral("不是Excel工作簿（.xlsx或.xls）")));
+        throw EReadError(wb::damagedMessage(shown, QStringLiteral("不是Excel工作簿（.xlsx或.xls）")));
     auto sheet = std::make_unique<Sheet>();
-    sheet->grid = load(m_path, [&] {
-        return kind == FileKind::Zip ? wb::readXlsx(m_path, wb::SheetChoice::First)
-                                     : wb::readXls(m_path, wb::SheetChoice::First);
+    sheet->grid = load(shown, [&] {
+        return kind == FileKind::Zip ? wb::readXlsx(local.path(), wb::SheetChoice::First)
+                                     : wb::readXls(local.path(), wb::SheetChoice::First);
     });
     m_sheet = std::move(sheet);
 }
@@ -117,18 +121,20 @@ ExcelApplication::~ExcelApplication() = default;
 void ExcelApplication::open(const QString &path)
 {
     m_sheet.reset();
-    const FileKind kind = sniff(path);
+    const LocalFile local(path);
+    const QString shown = readablePath(path);
+    const FileKind kind = sniff(local.path(), shown);
     auto sheet = std::make_unique<Sheet>();
-    sheet->grid = load(path, [&] {
+    sheet->grid = load(shown, [&] {
         switch (kind) {
         case FileKind::Zip:
-            return wb::readXlsx(path, wb::SheetChoice::Active);
+            return wb::readXlsx(local.path(), wb::SheetChoice::Active);
         case FileKind::Ole2:
-            return wb::readXls(path, wb::SheetChoice::Active);
+            return wb::readXls(local.path(), wb::SheetChoice::Active);
         case FileKind::Other:
             break;
         }
-        return wb::readCsv(path);
+        return wb::readCsv(local.path());
     });
     m_sheet = std::move(sheet);
 }

@@ -246,6 +246,42 @@ void TestSalesImport::rows_data()
     QTest::newRow("rate -1 on a tax-exclusive line")
         << sheet({"a|||||100|-1||"}) << false << false << r13 << QStringList{totalsShown("0.00", "100.00", "-100.00")} << 1
         << QStringList{QStringLiteral("0.00"), QStringLiteral("100.00"), QStringLiteral("-100.00")} << QStringList{};
+    // The amount item holds a 4-decimal currency value: anything beyond it
+    // stops the import instead of giving INF totals or an endless split.
+    const QString range = QStringLiteral("超出范围，绝对值最大为922337203685477.5807");
+    QTest::newRow("amount beyond the amount item")
+        << sheet({"a|||||113|0.13||", "b|||||1.7976931348623157e308|0.13||", "c|||||1|0.13||"}) << false << true << r13
+        << QStringList{Stop + QStringLiteral("\r\n第2行，第6列金额栏数据有问题，应该为大于0的数字！【金额") + range + QStringLiteral("】"),
+                       totalsShown("113.00", "100.00", "13.00")}
+        << 2 << QStringList{QStringLiteral("113.00"), QStringLiteral("100.00"), QStringLiteral("13.00")}
+        << QStringList{QStringLiteral("1:6=null"), QStringLiteral("1:1=b")};
+    QTest::newRow("amount 1e20, tax-exclusive")
+        << sheet({"a|||||1e20|0.13||"}) << false << false << r13
+        << QStringList{Stop + QStringLiteral("\r\n第1行，第6列金额栏数据有问题，应该为大于0的数字！【金额") + range + QStringLiteral("】"),
+                       totalsShown("0.00", "0.00", "0.00")}
+        << 1 << zero << QStringList{QStringLiteral("0:6=null")};
+    QTest::newRow("negative amount beyond the item")
+        << sheet({"a|||||-922337203685478|0||"}) << false << false << r13
+        << QStringList{Stop + QStringLiteral("\r\n第1行，第6列金额栏数据有问题，应该为大于0的数字！【金额") + range + QStringLiteral("】"),
+                       totalsShown("0.00", "0.00", "0.00")}
+        << 1 << zero << QStringList{};
+    QTest::newRow("largest whole amount passes")
+        << sheet({"a|||||922337203685477|0||"}) << false << false << r13
+        << QStringList{totalsShown("922337203685477.00", "922337203685477.00", "0.00"),
+                       QStringLiteral("warning: 请注意，该份销货清单的不含税金额合计数超过了开票限额【十万】!")} << 1
+        << QStringList{QStringLiteral("922337203685477.00"), QStringLiteral("922337203685477.00"), QStringLiteral("0.00")}
+        << QStringList{};
+    QTest::newRow("quantity x price beyond the amount item")
+        << sheet({"a|||1e10|1e10|100|0.13||"}) << false << false << r13
+        << QStringList{Stop + QStringLiteral("\r\n第1行，第5列单价栏数据有问题，要么填大于0的数字、要么空着不填！【数量×单价") + QStringLiteral("超出金额范围，绝对值最大为922337203685477.5807】"),
+                       Problems + QStringLiteral("\r\n第1行：数量[10000000000]×单价[10000000000]不等于金额[100]"),
+                       totalsShown("0.00", "0.00", "0.00")}
+        << 1 << zero << QStringList{QStringLiteral("0:4=1e10"), QStringLiteral("0:5=1e10")};
+    QTest::newRow("discount beyond the amount item")
+        << sheet({"a|||||100|0.13||1e300"}) << false << false << r13
+        << QStringList{Stop + QStringLiteral("\r\n第1行，第9列折扣金额数据有误！【折扣金额") + range + QStringLiteral("】"),
+                       totalsShown("0.00", "0.00", "0.00")}
+        << 1 << zero << QStringList{QStringLiteral("0:11=null")};
     QTest::newRow("columns beyond 9 ignored")
         << QStringLiteral("A|B|C|D|E|F|G|H|I|J|K|L|M|N\na|||||100|0||5|x|y|z|w|v") << false << false << r13
         << QStringList{totalsShown("95.00", "95.00", "0.00")} << 1
