@@ -212,11 +212,11 @@ private slots:
         QCOMPARE(w->previewModel()->rowCount(), 0);
         QCOMPARE(fx.rows("select MC from ls_qyspbm"), QStringList({"旧商品"}));
         QCOMPARE(fx.rows("select MC from ls_khxx"), QStringList({"旧客户"}));
-        // Save merges the rows of the last accepted import again.
+        // Rows left by an earlier window are not this window's to merge.
+        QVERIFY(!w->ownsStaging());
         p.answers << Answer::Yes;
         w->Btn_SaveClick();
-        QCOMPARE(fx.rows(goods ? "select MC from qyspbm" : "select MC from khxx"),
-                 QStringList({goods ? "旧商品" : "旧客户"}));
+        QCOMPARE(fx.rows(goods ? "select MC from qyspbm" : "select MC from khxx"), QStringList());
     }
 
     void noContainer()

@@ -1,6 +1,7 @@
 #include "invoicefiles/resultfiles.h"
 
 #include "platform/errors.h"
+#include "platform/xmlfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,18 +73,9 @@ QDomNode FindChildNodeContaining(const QDomNodeList &children, const QString &te
 
 QDomDocument LoadKpjgDocument(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(file.errorString());
-    // The parser honours the encoding the declaration names (GBK included),
-    // and reads from the file as it goes, so a large stray file fails early.
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(&file, &message, &line, &column))
-        throw EReadError(QStringLiteral("%1 (%2:%3)").arg(message).arg(line).arg(column));
-    return document;
+    // A stream pass first: a large stray file fails early, and one nested
+    // too deep never becomes a document.
+    return loadXmlDocument(fileName);
 }
 
 QString ReadKpjgValue(const QDomDocument &document, const QString &path)
