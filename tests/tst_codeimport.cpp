@@ -9,8 +9,12 @@
 
 #include <QCheckBox>
 #include <QProgressBar>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 using namespace qm;
 
@@ -52,6 +56,45 @@ QStringList previewColumn(const CodeFileImportWindow &w, int col)
         out << w.previewModel()->text(r, col);
     return out;
 }
+
+// Another program holding the library file for a while: a read
+// transaction, or a write lock, taken on a connection of its own in a
+// thread of its own.
+class LockHolder {
+public:
+    LockHolder(const QString &file, bool write, int holdMillis)
+        : m_thread([file, write, holdMillis, this] {
+              const QString name = QStringLiteral("LockHolder.%1").arg(quintptr(this));
+              {
+                  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                  db.setDatabaseName(file);
+                  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+                  if (db.open()) {
+                      QSqlQuery q(db);
+                      bool ok = false;
+                      if (write) {
+                          ok = q.exec(QStringLiteral("begin immediate"));
+                      } else {
+                          ok = q.exec(QStringLiteral("begin")) && q.exec(QStringLiteral("select count(*) from ls_qyspbm")) &&
+                               q.next();
+                      }
+                      held = ok;
+                      QThread::msleep(holdMillis);
+                      q.finish();
+                      q.exec(QStringLiteral("commit"));
+                  }
+                  db.close();
+              }
+              QSqlDatabase::removeDatabase(name);
+          })
+    {
+    }
+    ~LockHolder() { m_thread.join(); }
+    std::atomic<bool> held{false};
+
+private:
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -439,6 +482,152 @@ private slots:
         QTimer::singleShot(50, &w, &CodeFileImportWindow::Btn_cancelClick);
         QCOMPARE(w.exec(), int(QDialog::Rejected));
         QTest::qWait(400);
+        QCOMPARE(fx.rows("select MC from ls_khxx"), QStringList({"旧客户"}));
+    }
+
+    void lockedLibraryDuringStaging_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("read transaction") << false;
+        QTest::newRow("write lock") << true;
+    }
+    void lockedLibraryDuringStaging()
+    {
+        // Whatever fails and whenever, a record shown plainly is staged and
+        // a record marked "Error:" is not.
+        QFETCH(bool, write);
+        test::CodeLibsFixture fx;
+        const int count = 40;
+        QStringList records;
+        for (int i = 1; i <= count; ++i)
+            records << QString("<R MC=\"品%1\" SPFLBM=\"1\"/>").arg(i);
+        TForm_shangpin w(nullptr, fx.writeFile("f.xml", goodsAttrFile(records)), fx.taxDb());
+        QSqlDatabase db = w.connection();
+        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=60");
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        std::unique_ptr<LockHolder> holder;
+        connect(&w, &CodeFileImportWindow::recordProcessed, &w, [&](int n) {
+            if (n == 3)
+                holder = std::make_unique<LockHolder>(fx.dir() + "/custom.dll", write, 400);
+            QThread::msleep(15); // a run long enough to commit groups under the lock
+        });
+        w.Timer1Timer();
+        holder.reset();
+        QVERIFY(p.shown.isEmpty());
+        QStringList plain, marked;
+        for (const QString &name : previewColumn(w, 1))
+            (name.startsWith("Error:") ? marked : plain) << name;
+        QCOMPARE(plain.size() + marked.size(), count);
+        QCOMPARE(fx.rows("select MC from ls_qyspbm order by rowid"), plain);
+        // The lock held while groups were written.
+        QVERIFY(!plain.isEmpty());
+    }
+
+    void onlyOwnStagingIsMerged()
+    {
+        // A goods import cancelled, then a customer file picked through the
+        // goods menu: Save must not merge the cancelled rows over the newer
+        // library entry.
+        test::CodeLibsFixture fx;
+        fx.addGoods("笔", "999");
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        {
+            TForm_shangpin w(nullptr, fx.writeFile("a.xml", goodsAttrFile({"<R MC=\"笔\" SPFLBM=\"1\"/>", "<R MC=\"纸\" SPFLBM=\"2\"/>"})),
+                             fx.taxDb());
+            w.show();
+            w.Timer1Timer();
+            QVERIFY(w.ownsStaging());
+            w.Btn_cancelClick();
+        }
+        QCOMPARE(fx.rows("select count(*) from ls_qyspbm"), QStringList({"2"}));
+        {
+            TForm_shangpin w(nullptr, fx.writeFile("k.xml", customerFile({"<R MC=\"客户\"/>"})), fx.taxDb());
+            w.show();
+            w.Timer1Timer();
+            QCOMPARE(p.transcript(), QStringList({"warning: 文件格式不正确！请检查是否是从【税控开票软件】导出的自定义商品文件！"}));
+            QCOMPARE(w.previewModel()->rowCount(), 0);
+            QVERIFY(w.ui()->cxCheckBox_SP->isChecked());
+            p.answers << Answer::Yes;
+            w.Btn_SaveClick();
+            QVERIFY(!w.isVisible());
+        }
+        {
+            // Save before the import has started.
+            TForm_shangpin w(nullptr, fx.writeFile("b.xml", goodsAttrFile({"<R MC=\"墨\" SPFLBM=\"3\"/>"})), fx.taxDb());
+            w.show();
+            p.answers << Answer::Yes;
+            w.Btn_SaveClick();
+            QVERIFY(!w.isVisible());
+        }
+        QCOMPARE(fx.rows("select MC||'|'||SSFLBM from qyspbm order by ID"), QStringList({"笔|999"}));
+    }
+
+    void gb2312DeclaredFiles_data()
+    {
+        QTest::addColumn<bool>("goods");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("goods gb2312") << true << "gb2312";
+        QTest::newRow("goods GB_2312-80") << true << "GB_2312-80";
+        QTest::newRow("customers gb2312") << false << "gb2312";
+        QTest::newRow("customers GB2312") << false << "GB2312";
+    }
+    void gb2312DeclaredFiles()
+    {
+        // Names with characters that GBK has and GB2312 lacks.
+        QFETCH(bool, goods);
+        QFETCH(QString, encoding);
+        test::CodeLibsFixture fx;
+        const QString names = "喆堃|镕昇";
+        const QStringList two = names.split('|');
+        QString text = goods ? goodsAttrFile({"<R MC=\"" + two[0] + "\" SPFLBM=\"1\"/>", "<R MC=\"" + two[1] + "\" SPFLBM=\"2\"/>"})
+                             : customerFile({"<R MC=\"" + two[0] + "\"/>", "<R MC=\"" + two[1] + "\"/>"});
+        text.replace("encoding=\"GBK\"", "encoding=\"" + encoding + "\"");
+        const QString file = fx.writeFile("f.xml", text, "GBK");
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        std::unique_ptr<CodeFileImportWindow> w;
+        if (goods)
+            w = std::make_unique<TForm_shangpin>(nullptr, file, fx.taxDb());
+        else
+            w = std::make_unique<TForm_khxx>(nullptr, file);
+        w->Timer1Timer();
+        QVERIFY(p.shown.isEmpty());
+        QCOMPARE(fx.rows(goods ? "select MC from ls_qyspbm order by rowid" : "select MC from ls_khxx order by rowid"), two);
+        QCOMPARE(previewColumn(*w, 1), two);
+    }
+
+    void deepFileIsRejected_data()
+    {
+        QTest::addColumn<bool>("goods");
+        QTest::newRow("goods") << true;
+        QTest::newRow("customers") << false;
+    }
+    void deepFileIsRejected()
+    {
+        // Nesting this deep crashed the document loader; it is a file of
+        // the wrong format.
+        QFETCH(bool, goods);
+        test::CodeLibsFixture fx;
+        fx.exec("insert into ls_qyspbm(MC) values('旧商品')");
+        fx.exec("insert into ls_khxx(MC) values('旧客户')");
+        const int levels = 150000;
+        const QString deep = QString("<R MC=\"x\" SPFLBM=\"1\">") + QString("<a>").repeated(levels) +
+                             QString("</a>").repeated(levels) + "</R>";
+        const QString file = fx.writeFile("deep.xml", goods ? goodsAttrFile({deep}) : customerFile({deep}));
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        std::unique_ptr<CodeFileImportWindow> w;
+        if (goods)
+            w = std::make_unique<TForm_shangpin>(nullptr, file, fx.taxDb());
+        else
+            w = std::make_unique<TForm_khxx>(nullptr, file);
+        w->Timer1Timer();
+        QCOMPARE(p.transcript(), QStringList({goods ? "warning: 文件格式不正确！请检查是否是从【税控开票软件】导出的自定义商品文件！"
+                                                    : "warning: 文件格式不正确！请检查是否是从【开票软件】导出的客户编码文件！"}));
+        QCOMPARE(w->previewModel()->rowCount(), 0);
+        QCOMPARE(fx.rows("select MC from ls_qyspbm"), QStringList({"旧商品"}));
         QCOMPARE(fx.rows("select MC from ls_khxx"), QStringList({"旧客户"}));
     }
 
