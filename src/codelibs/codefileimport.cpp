@@ -23,6 +23,7 @@ int g_connectionSerial = 0;
 constexpr qint64 BatchMillis = 200;
 // Longest time a pass over the file goes without running window messages.
 constexpr qint64 AnswerMillis = 20;
+constexpr int ProgressSteps = 1000;
 } // namespace
 
 QStringList StagingRecord::previewRow(int columns, std::initializer_list<std::pair<int, QString>> cells)
@@ -79,6 +80,7 @@ void CodeFileImportWindow::attachLayout(QTableView *grid, QProgressBar *progress
 void CodeFileImportWindow::Timer1Timer()
 {
     Timer1->stop();
+    emit importStarted();
     guarded([this] { InsertFile_BW(m_fileName); });
     emit importFinished();
     if (m_pendingClose) {
@@ -321,15 +323,24 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
             continue;
         ++number;
         QCoreApplication::processEvents();
-        m_progress->setValue(number);
+        // Each step of a short file shows; a long one moves the bar as often
+        // as the eye can follow, as drawing it costs more than a record.
+        if (count <= ProgressSteps || !m_progressShown.isValid() || m_progressShown.elapsed() >= AnswerMillis ||
+            number >= count) {
+            m_progress->setValue(number);
+            m_progressShown.start();
+        }
         readChild(stream, node, true);
         std::optional<StagingRecord> record = readRecord(node);
         if (record) {
             // More records than the preview was sized for: it grows.
             if (nextRow >= m_model->rowCount())
                 m_model->appendRow();
-            for (int col = 0; col < record->preview.size(); ++col)
-                m_model->setCell(nextRow, col, record->preview.at(col));
+            // New rows are empty: only filled cells are written.
+            for (int col = 0; col < record->preview.size(); ++col) {
+                if (!record->preview.at(col).isEmpty())
+                    m_model->setCell(nextRow, col, record->preview.at(col));
+            }
             stageRecord(record->values, nextRow);
             ++nextRow;
         }

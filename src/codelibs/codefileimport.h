@@ -89,6 +89,8 @@ public slots:
     void done(int result) override;
 
 signals:
+    // The first tick: the import of the file starts.
+    void importStarted();
     // After each child of the record container (its number, from 1).
     void recordProcessed(int number);
     // The import of the file has ended (also after a rejection or failure).
@@ -165,6 +167,7 @@ private:
     bool m_batchOpen = false;
     QElapsedTimer m_batchAge;
     QElapsedTimer m_answered;
+    QElapsedTimer m_progressShown;
     QSqlQuery m_insert;
     struct Pending {
         QVariantList values;
