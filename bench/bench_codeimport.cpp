@@ -127,7 +127,7 @@ bool runOnce(int records)
     const long rssBefore = statusKb("VmRSS");
     resetPeak();
     QElapsedTimer clock;
-    qint64 importStart = -1, firstRecord = -1, stagingEnd = -1, mergeEnd = -1, lastTick = -1, longestPause = 0;
+    qint64 importStart = -1, firstRecord = -1, stagingEnd = -1, mergeEnd = -1, lastTick = -1, longestPause = 0, pauseEnd = 0;
     int previewRows = 0;
     {
         TForm_shangpin w(nullptr, file, fx.taxDb());
@@ -135,8 +135,10 @@ bool runOnce(int records)
         ticker.setInterval(5);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
-            if (lastTick >= 0)
-                longestPause = std::max(longestPause, now - lastTick);
+            if (lastTick >= 0 && now - lastTick > longestPause) {
+                longestPause = now - lastTick;
+                pauseEnd = now;
+            }
             lastTick = now;
         });
         QObject::connect(&w, &CodeFileImportWindow::importStarted, [&] { importStart = clock.elapsed(); });
@@ -149,7 +151,10 @@ bool runOnce(int records)
             w.Btn_SaveClick();
             mergeEnd = clock.elapsed();
             const qint64 now = clock.elapsed();
-            longestPause = std::max(longestPause, now - lastTick);
+            if (now - lastTick > longestPause) {
+                longestPause = now - lastTick;
+                pauseEnd = now;
+            }
             lastTick = now;
         });
         clock.start();
@@ -166,10 +171,10 @@ bool runOnce(int records)
     const double merge = (mergeEnd - stagingEnd) / 1000.0;
     const double whole = (mergeEnd - importStart) / 1000.0;
     std::printf("bench_codeimport: %d records (%.1f MB): whole import %.3f s = load %.3f + staging %.3f + merge %.3f; "
-                "floor (parse + one-transaction insert) %.3f s, ratio %.2f; longest pause %lld ms; "
+                "floor (parse + one-transaction insert) %.3f s, ratio %.2f; longest pause %lld ms (ending %.3f s after the start); "
                 "peak memory %.0f MB (%.1f x file, %.1f x file above the %.0f MB before)\n",
                 records, fileBytes / 1048576.0, whole, load, staging, merge, floor, whole / floor,
-                static_cast<long long>(longestPause), peakKb / 1024.0, peakKb * 1024.0 / fileBytes,
+                static_cast<long long>(longestPause), (pauseEnd - importStart) / 1000.0, peakKb / 1024.0, peakKb * 1024.0 / fileBytes,
                 (peakKb - rssBefore) * 1024.0 / fileBytes, rssBefore / 1024.0);
     const bool ok = previewRows == records && merged == records;
     if (!ok)

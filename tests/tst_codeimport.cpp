@@ -564,6 +564,28 @@ private slots:
         QCOMPARE(fx.rows("select MC||'|'||SSFLBM from qyspbm order by ID"), QStringList({"笔|999"}));
     }
 
+    void failedMergeDeletesNothing()
+    {
+        // The replace and the merge go together: a merge that fails leaves
+        // the entries it would have replaced.
+        test::CodeLibsFixture fx;
+        fx.addCustomer("甲", "1");
+        fx.exec("create trigger refuse before insert on khxx begin select raise(abort, 'refused'); end");
+        TForm_khxx w(nullptr, fx.writeFile("kh.xml", customerFile({"<R MC=\"甲\" NSRSBH=\"2\"/>"})));
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        w.show();
+        w.Timer1Timer();
+        QVERIFY(w.ui()->cxCheckBox_SP->isChecked());
+        p.answers << Answer::Yes;
+        w.Btn_SaveClick();
+        QVERIFY(w.isVisible());
+        QCOMPARE(p.shown.size(), 2);
+        QCOMPARE(p.shown[1].kind, MsgKind::Error);
+        QVERIFY(p.shown[1].text.contains("refused"));
+        QCOMPARE(fx.rows("select MC||'|'||SH from khxx"), QStringList({"甲|1"}));
+    }
+
     void gb2312DeclaredFiles_data()
     {
         QTest::addColumn<bool>("goods");

@@ -10,6 +10,9 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <memory>
 #include <QProgressBar>
 #include <QSqlError>
 #include <QPushButton>
@@ -336,11 +339,7 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
             // More records than the preview was sized for: it grows.
             if (nextRow >= m_model->rowCount())
                 m_model->appendRow();
-            // New rows are empty: only filled cells are written.
-            for (int col = 0; col < record->preview.size(); ++col) {
-                if (!record->preview.at(col).isEmpty())
-                    m_model->setCell(nextRow, col, record->preview.at(col));
-            }
+            m_model->setRowCells(nextRow, record->preview);
             stageRecord(record->values, nextRow);
             ++nextRow;
         }
@@ -426,6 +425,9 @@ void CodeFileImportWindow::redoGroup()
 
 void CodeFileImportWindow::Btn_SaveClick()
 {
+    // Presses while a merge runs wait for it: the merge closes the window.
+    if (m_merging)
+        return;
     guarded([this] {
         if (!prompts().confirm(m_texts.confirmText))
             return;
@@ -433,34 +435,64 @@ void CodeFileImportWindow::Btn_SaveClick()
         commitBatch();
         // Rows left in the staging table by another window (a cancelled or
         // earlier import) are never merged from here.
-        if (m_ownsStaging) {
-            QSqlDatabase db = connection();
-            // The replace and the merge succeed or fail together, so a failed
-            // merge does not leave entries deleted.
-            const bool together = db.transaction();
-            try {
-                if (m_replace->isChecked())
-                    execSql(db, m_texts.replaceSql);
-                execSql(db, m_texts.mergeSql);
-            } catch (...) {
-                if (together)
-                    db.rollback();
-                throw;
-            }
-            if (together && !db.commit()) {
-                const QString message = db.lastError().text();
-                db.rollback();
-                throw EDatabaseError(message);
-            }
-        }
+        if (m_ownsStaging)
+            mergeStaged(m_replace->isChecked());
         requestClose(QDialog::Accepted);
     });
+}
+
+void CodeFileImportWindow::mergeStaged(bool replace)
+{
+    QStringList statements;
+    if (replace)
+        statements << m_texts.replaceSql;
+    statements << m_texts.mergeSql;
+    const QSqlDatabase db = connection();
+    const QString file = db.databaseName();
+    const QString options = db.connectOptions();
+    QString error;
+    // A large merge runs for seconds: it runs on a connection of its own in
+    // a worker thread while the window keeps drawing. The replace and the
+    // merge succeed or fail together, so a failed merge leaves no entries
+    // deleted.
+    std::unique_ptr<QThread> worker(QThread::create([&statements, &file, &options, &error] {
+        const QString name = QStringLiteral("CodeFileImport.merge.%1").arg(quintptr(QThread::currentThreadId()));
+        {
+            QSqlDatabase merge = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            merge.setDatabaseName(file);
+            merge.setConnectOptions(options);
+            try {
+                if (!merge.open() || !merge.transaction())
+                    throw EDatabaseError(merge.lastError().text());
+                for (const QString &sql : statements)
+                    execSql(merge, sql);
+                if (!merge.commit())
+                    throw EDatabaseError(merge.lastError().text());
+            } catch (const Exception &e) {
+                error = e.message();
+                merge.rollback();
+            }
+            merge.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    m_merging = true;
+    worker->start();
+    loop.exec();
+    worker->wait();
+    m_merging = false;
+    if (!error.isEmpty())
+        throw EDatabaseError(error);
 }
 
 void CodeFileImportWindow::Btn_cancelClick() { requestClose(QDialog::Rejected); }
 
 void CodeFileImportWindow::requestClose(int result)
 {
+    if (m_merging)
+        return;
     // During a staging run the window closes once the run has ended.
     if (m_staging)
         m_pendingClose = result;

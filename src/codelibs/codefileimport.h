@@ -152,6 +152,8 @@ private:
     void commitBatch();
     void redoGroup();
     void markError(int row);
+    // The replace (when asked) and the merge of the staged rows.
+    void mergeStaged(bool replace);
     void requestClose(int result);
 
     QString m_fileName;
@@ -164,6 +166,7 @@ private:
     bool m_staging = false;
     std::optional<int> m_pendingClose;
     bool m_ownsStaging = false;
+    bool m_merging = false;
     bool m_batchOpen = false;
     QElapsedTimer m_batchAge;
     QElapsedTimer m_answered;

@@ -98,6 +98,27 @@ void TextTableModel::setCell(int row, int column, const QVariant &value)
     }
 }
 
+void TextTableModel::setRowCells(int row, const QStringList &cells)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    // Held to the last filled cell, without spare room: a large preview
+    // keeps only what it shows.
+    qsizetype used = std::min(cells.size(), m_captions.size());
+    while (used > 0 && cells.at(used - 1).isEmpty())
+        --used;
+    QVector<QVariant> values;
+    values.reserve(used);
+    for (qsizetype i = 0; i < used; ++i)
+        values.append(cells.at(i).isEmpty() ? QVariant() : QVariant(cells.at(i)));
+    m_rows[row] = std::move(values);
+    if (m_batch > 0) {
+        m_dirty = true;
+    } else if (!m_captions.isEmpty()) {
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+}
+
 QVariant TextTableModel::cell(int row, int column) const
 {
     if (row < 0 || row >= m_rows.size())

@@ -30,6 +30,8 @@ public:
     void setRowCount(int rows); // new rows are empty
     void appendRow();
     void setCell(int row, int column, const QVariant &value);
+    // Replaces a row's cells (empty texts are empty cells).
+    void setRowCells(int row, const QStringList &cells);
     QVariant cell(int row, int column) const;
     QString text(int row, int column) const; // a null value gives ""
 
