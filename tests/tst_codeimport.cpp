@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
@@ -662,6 +663,23 @@ private slots:
         QVERIFY(a.connection().connectionName() != libraryDb().connectionName());
         QCOMPARE(a.connection().databaseName(), fx.dir() + "/custom.dll");
         QCOMPARE(a.windowTitle(), "导入客户编码文件：" + a.khxx_Filename);
+    }
+
+    void fixedSizeCentredOnDesktop()
+    {
+        test::CodeLibsFixture fx;
+        QWidget owner;
+        owner.setGeometry(10, 10, 300, 200);
+        TForm_shangpin w(&owner, fx.writeFile("a.xml", goodsAttrFile({})), fx.taxDb());
+        w.Timer1->stop();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), QSize(786, 440));
+        QCOMPARE(w.minimumSize(), QSize(786, 440));
+        QCOMPARE(w.maximumSize(), QSize(786, 440));
+        const QPoint centre = w.screen()->availableGeometry().center();
+        QVERIFY2((w.geometry().center() - centre).manhattanLength() <= 4,
+                 qPrintable(QString("%1,%2").arg(w.geometry().center().x()).arg(w.geometry().center().y())));
     }
 };
 

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QSqlError>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 
@@ -27,6 +28,8 @@ constexpr qint64 BatchMillis = 200;
 // Longest time a pass over the file goes without running window messages.
 constexpr qint64 AnswerMillis = 20;
 constexpr int ProgressSteps = 1000;
+constexpr int ClientWidth = 786;
+constexpr int ClientHeight = 440;
 } // namespace
 
 QStringList StagingRecord::previewRow(int columns, std::initializer_list<std::pair<int, QString>> cells)
@@ -72,6 +75,10 @@ void CodeFileImportWindow::attachLayout(QTableView *grid, QProgressBar *progress
     m_progress = progress;
     m_replace = replace;
     setWindowTitle(m_texts.captionPrefix + m_fileName);
+    // A fixed dialog frame centred on the desktop, not on the main window.
+    setFixedSize(ClientWidth, ClientHeight);
+    if (const QScreen *desktop = screen())
+        move(desktop->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
     setupReadOnlyView(grid, true);
     m_model = textModel(grid);
     m_model->setColumns(m_texts.previewCaptions);
