@@ -97,6 +97,14 @@ private:
     std::thread m_thread;
 };
 
+// The goods or the customer import window for a file.
+std::unique_ptr<CodeFileImportWindow> importWindow(bool goods, const QString &file, const test::CodeLibsFixture &fx)
+{
+    if (goods)
+        return std::make_unique<TForm_shangpin>(nullptr, file, fx.taxDb());
+    return std::make_unique<TForm_khxx>(nullptr, file);
+}
+
 } // namespace
 
 class TestCodeImport : public QObject {
@@ -246,11 +254,7 @@ private slots:
         const QString file = content.isEmpty() ? fx.dir() + "/none.xml" : fx.writeFile("f.xml", content);
         ScriptedPrompts p;
         ScopedPrompts scope(&p);
-        std::unique_ptr<CodeFileImportWindow> w;
-        if (goods)
-            w = std::make_unique<TForm_shangpin>(nullptr, file, fx.taxDb());
-        else
-            w = std::make_unique<TForm_khxx>(nullptr, file);
+        std::unique_ptr<CodeFileImportWindow> w = importWindow(goods, file, fx);
         w->Timer1Timer();
         QCOMPARE(p.transcript(), QStringList({warning}));
         QCOMPARE(w->previewModel()->rowCount(), 0);
@@ -610,11 +614,7 @@ private slots:
         const QString file = fx.writeFile("f.xml", text, "GBK");
         ScriptedPrompts p;
         ScopedPrompts scope(&p);
-        std::unique_ptr<CodeFileImportWindow> w;
-        if (goods)
-            w = std::make_unique<TForm_shangpin>(nullptr, file, fx.taxDb());
-        else
-            w = std::make_unique<TForm_khxx>(nullptr, file);
+        std::unique_ptr<CodeFileImportWindow> w = importWindow(goods, file, fx);
         w->Timer1Timer();
         QVERIFY(p.shown.isEmpty());
         QCOMPARE(fx.rows(goods ? "select MC from ls_qyspbm order by rowid" : "select MC from ls_khxx order by rowid"), two);
@@ -641,11 +641,7 @@ private slots:
         const QString file = fx.writeFile("deep.xml", goods ? goodsAttrFile({deep}) : customerFile({deep}));
         ScriptedPrompts p;
         ScopedPrompts scope(&p);
-        std::unique_ptr<CodeFileImportWindow> w;
-        if (goods)
-            w = std::make_unique<TForm_shangpin>(nullptr, file, fx.taxDb());
-        else
-            w = std::make_unique<TForm_khxx>(nullptr, file);
+        std::unique_ptr<CodeFileImportWindow> w = importWindow(goods, file, fx);
         w->Timer1Timer();
         QCOMPARE(p.transcript(), QStringList({goods ? "warning: 文件格式不正确！请检查是否是从【税控开票软件】导出的自定义商品文件！"
                                                     : "warning: 文件格式不正确！请检查是否是从【开票软件】导出的客户编码文件！"}));
