@@ -97,6 +97,26 @@ private:
     std::thread m_thread;
 };
 
+// Runs an action when a widget is shown.
+class ShowHook : public QObject {
+public:
+    ShowHook(QWidget *widget, std::function<void()> action) : m_action(std::move(action)) { widget->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            seen = true;
+            m_action();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
 // The goods or the customer import window for a file.
 std::unique_ptr<CodeFileImportWindow> importWindow(bool goods, const QString &file, const test::CodeLibsFixture &fx)
 {
@@ -512,10 +532,24 @@ private slots:
         ScriptedPrompts p;
         ScopedPrompts scope(&p);
         std::unique_ptr<LockHolder> holder;
+        // A writer arrives when the staging table has been emptied, before
+        // the first record.
+        ShowHook hook(w.ui()->cxProgressBar1, [&] {
+            // (A long check of the file shows the bar too, in thousandths.)
+            if (!write || holder || w.ui()->cxProgressBar1->maximum() != count - 1)
+                return;
+            holder = std::make_unique<LockHolder>(fx.dir() + "/custom.dll", true, 300);
+            QElapsedTimer wait;
+            wait.start();
+            while (!holder->held && wait.elapsed() < 5000)
+                QThread::msleep(1);
+        });
+        w.show();
         connect(&w, &CodeFileImportWindow::recordProcessed, &w, [&](int n) {
-            if (n == 3)
-                holder = std::make_unique<LockHolder>(fx.dir() + "/custom.dll", write, 400);
-            QThread::msleep(15); // a run long enough to commit groups under the lock
+            // A reader arrives while a group is open and stays past its commit.
+            if (n == 3 && !write)
+                holder = std::make_unique<LockHolder>(fx.dir() + "/custom.dll", false, 400);
+            QThread::msleep(15);
         });
         w.Timer1Timer();
         holder.reset();
@@ -525,8 +559,11 @@ private slots:
             (name.startsWith("Error:") ? marked : plain) << name;
         QCOMPARE(plain.size() + marked.size(), count);
         QCOMPARE(fx.rows("select MC from ls_qyspbm order by rowid"), plain);
-        // The lock held while groups were written.
         QVERIFY(!plain.isEmpty());
+        if (write) { // the first records met the lock on both tries
+            QVERIFY(hook.seen);
+            QVERIFY(!marked.isEmpty());
+        }
     }
 
     void onlyOwnStagingIsMerged()
