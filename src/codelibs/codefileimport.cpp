@@ -15,6 +15,7 @@
 #include <memory>
 #include <QProgressBar>
 #include <QSqlError>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -80,6 +81,9 @@ void CodeFileImportWindow::attachLayout(QTableView *grid, QProgressBar *progress
     if (const QScreen *desktop = screen())
         move(desktop->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
     setupReadOnlyView(grid, true);
+    // Fitting the columns reads the rows in view and this many more: a
+    // large preview would otherwise hold the window at the end of a run.
+    grid->horizontalHeader()->setResizeContentsPrecision(200);
     m_model = textModel(grid);
     m_model->setColumns(m_texts.previewCaptions);
     progress->hide();
