@@ -10,8 +10,6 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
 #include <memory>
 #include <QProgressBar>
 #include <QSqlError>
@@ -437,8 +435,6 @@ void CodeFileImportWindow::redoGroup()
 void CodeFileImportWindow::Btn_SaveClick()
 {
     // Presses while a merge runs wait for it: the merge closes the window.
-    if (m_merging)
-        return;
     guarded([this] {
         if (!prompts().confirm(m_texts.confirmText))
             return;
@@ -458,52 +454,26 @@ void CodeFileImportWindow::mergeStaged(bool replace)
     if (replace)
         statements << m_texts.replaceSql;
     statements << m_texts.mergeSql;
-    const QSqlDatabase db = connection();
-    const QString file = db.databaseName();
-    const QString options = db.connectOptions();
-    QString error;
-    // A large merge runs for seconds: it runs on a connection of its own in
-    // a worker thread while the window keeps drawing. The replace and the
-    // merge succeed or fail together, so a failed merge leaves no entries
-    // deleted.
-    std::unique_ptr<QThread> worker(QThread::create([&statements, &file, &options, &error] {
-        const QString name = QStringLiteral("CodeFileImport.merge.%1").arg(quintptr(QThread::currentThreadId()));
-        {
-            QSqlDatabase merge = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            merge.setDatabaseName(file);
-            merge.setConnectOptions(options);
-            try {
-                if (!merge.open() || !merge.transaction())
-                    throw EDatabaseError(merge.lastError().text());
-                for (const QString &sql : statements)
-                    execSql(merge, sql);
-                if (!merge.commit())
-                    throw EDatabaseError(merge.lastError().text());
-            } catch (const Exception &e) {
-                error = e.message();
-                merge.rollback();
-            }
-            merge.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }));
-    QEventLoop loop;
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    m_merging = true;
-    worker->start();
-    loop.exec();
-    worker->wait();
-    m_merging = false;
-    if (!error.isEmpty())
-        throw EDatabaseError(error);
+    QSqlDatabase db = connection();
+    // The replace and the merge succeed or fail together, so a failed merge
+    // leaves no entries deleted.
+    try {
+        if (!db.transaction())
+            throw EDatabaseError(db.lastError().text());
+        for (const QString &sql : statements)
+            execSql(db, sql);
+        if (!db.commit())
+            throw EDatabaseError(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
 }
 
 void CodeFileImportWindow::Btn_cancelClick() { requestClose(QDialog::Rejected); }
 
 void CodeFileImportWindow::requestClose(int result)
 {
-    if (m_merging)
-        return;
     // During a staging run the window closes once the run has ended.
     if (m_staging)
         m_pendingClose = result;

@@ -166,7 +166,6 @@ private:
     bool m_staging = false;
     std::optional<int> m_pendingClose;
     bool m_ownsStaging = false;
-    bool m_merging = false;
     bool m_batchOpen = false;
     QElapsedTimer m_batchAge;
     QElapsedTimer m_answered;
