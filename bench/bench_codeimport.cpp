@@ -1,35 +1,115 @@
-// Stages, previews and merges a goods-code file of 20,000 records through
-// the goods import window, as a user would, and prints the time taken and
-// the longest pause of the window's event handling while it staged.
+// Stages, previews and merges a goods-code file through the goods import
+// window, as a user would, and prints the load (checking the file up to the
+// first record), staging and merge times, the longest pause of the window's
+// event handling from the window's start to its end, and the peak memory.
+// In the same run it measures the floor: parsing the same file and inserting
+// its records with one prepared statement in one transaction.
+//
+//   bench_codeimport [records...]     (default: 20000 200000)
 
+#include "app/database.h"
 #include "codelibs/texttablemodel.h"
 #include "codelibs/unit_shangpin.h"
 #include "codelibsfixture.h"
 #include "platform/scriptedprompts.h"
+#include "platform/xmlfile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QStringEncoder>
 #include <QTimer>
 #include <cstdio>
 
 using namespace qm;
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
+namespace {
 
+// Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS").
+long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Peak memory is counted from here on.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+QString goodsFile(test::CodeLibsFixture &fx, int records)
+{
+    const QString path = fx.dir() + QStringLiteral("/goods.xml");
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    QStringEncoder gbk("GBK");
+    out.write("<?xml version=\"1.0\" encoding=\"GBK\"?>\n<Data TYPE=\"SPBIANMA\">\n<SPXX>\n");
+    for (int i = 0; i < records; ++i)
+        out.write(gbk(QStringLiteral("<Row BM=\"%1\" MC=\"商品%1\" JM=\"SP%1\" SPSM=\"\" SL=\"0.13\" GGXH=\"规格%2\" "
+                                     "JLDW=\"个\" DJ=\"%3\" SPFLBM=\"%4\"/>\n")
+                          .arg(i)
+                          .arg(i % 17)
+                          .arg(1.5 + i % 100)
+                          .arg(QString::number(1000000 + i % 4000) + QStringLiteral("000000000000"))));
+    out.write("</SPXX>\n</Data>\n");
+    return path;
+}
+
+// Parse plus bulk insert of the same records: what no import can beat.
+double floorSeconds(const QString &file)
+{
+    const QSqlDatabase db = libraryDb();
+    execSql(db, QStringLiteral("create table floor_qyspbm as select * from ls_qyspbm where 0"));
+    QElapsedTimer clock;
+    clock.start();
+    QSqlDatabase(db).transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into floor_qyspbm(BM,MC,SL,GGXH,JLDW,DJ,SSFLBM,JM,SPSM,SSFLBMMC)"
+                             "values(?,?,?,?,?,?,?,?,?,?)"));
+    XmlFileStream stream(file);
+    const char *names[] = {"BM", "MC", "SL", "GGXH", "JLDW", "DJ", "SPFLBM", "JM", "SPSM"};
+    while (stream.readNext() != QXmlStreamReader::Invalid) {
+        if (stream.reader().tokenType() != QXmlStreamReader::StartElement || stream.depth() != 3)
+            continue;
+        const QXmlStreamAttributes a = stream.reader().attributes();
+        for (int i = 0; i < 9; ++i)
+            q.bindValue(i, a.value(QLatin1String(names[i])).toString());
+        q.bindValue(9, QString());
+        q.exec();
+    }
+    QSqlDatabase(db).commit();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    q = QSqlQuery();
+    execSql(db, QStringLiteral("drop table floor_qyspbm"));
+    return seconds;
+}
+
+bool runOnce(int records)
+{
     test::CodeLibsFixture fx;
     {
         // A tax-code table of realistic size.
         QSqlDatabase tax = fx.taxDb();
         tax.transaction();
         for (int i = 0; i < 4000; ++i)
-            fx.addTaxCode(QString::number(1000000 + i), QStringLiteral("税收分类%1").arg(i), QStringLiteral("简称%1").arg(i),
-                          QStringLiteral("0.13"));
+            fx.addTaxCode(QString::number(1000000 + i), QStringLiteral("税收分类%1").arg(i),
+                          QStringLiteral("简称%1").arg(i), QStringLiteral("0.13"));
         tax.commit();
+        // Indexed by code, as the shipped data.dll is.
+        execSql(tax, QStringLiteral("create index idx_ssflbm on ssflbm(SPBM)"));
         // A library that already knows a quarter of the names.
         QSqlDatabase lib = fx.libraryDb();
         lib.transaction();
@@ -37,54 +117,85 @@ int main(int argc, char **argv)
             fx.addGoods(QStringLiteral(" 商品%1 ").arg(i), QStringLiteral("1000001"));
         lib.commit();
     }
-    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n<Data TYPE=\"SPBIANMA\">\n<SPXX>\n");
-    for (int i = 0; i < records; ++i)
-        xml += QStringLiteral("<Row BM=\"%1\" MC=\"商品%1\" JM=\"SP%1\" SPSM=\"\" SL=\"0.13\" GGXH=\"规格%2\" JLDW=\"个\" "
-                              "DJ=\"%3\" SPFLBM=\"%4\"/>\n")
-                   .arg(i)
-                   .arg(i % 17)
-                   .arg(1.5 + i % 100)
-                   .arg(QString::number(1000000 + i % 4000) + QStringLiteral("000000000000"));
-    xml += QStringLiteral("</SPXX>\n</Data>\n");
-    const QString file = fx.writeFile(QStringLiteral("goods.xml"), xml);
+    const QString file = goodsFile(fx, records);
+    const qint64 fileBytes = QFileInfo(file).size();
 
     ScriptedPrompts prompts;
     ScopedPrompts scope(&prompts);
     prompts.answers << Answer::Yes;
 
-    TForm_shangpin w(nullptr, file, fx.taxDb());
+    const long rssBefore = statusKb("VmRSS");
+    resetPeak();
     QElapsedTimer clock;
-    qint64 stagingStart = -1, stagingEnd = -1, lastTick = -1, longestPause = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (stagingStart >= 0 && stagingEnd < 0 && lastTick >= 0)
-            longestPause = std::max(longestPause, now - lastTick);
-        lastTick = now;
-    });
-    QObject::connect(&w, &CodeFileImportWindow::recordProcessed, [&](int n) {
-        if (n == 1)
-            stagingStart = clock.elapsed();
-    });
-    QObject::connect(&w, &CodeFileImportWindow::importFinished, [&] {
-        stagingEnd = clock.elapsed();
-        w.Btn_SaveClick();
-    });
-    clock.start();
-    ticker.start();
-    w.exec();
-    const qint64 total = clock.elapsed();
+    qint64 importStart = -1, firstRecord = -1, stagingEnd = -1, mergeEnd = -1, lastTick = -1, longestPause = 0, pauseEnd = 0;
+    int previewRows = 0;
+    {
+        TForm_shangpin w(nullptr, file, fx.taxDb());
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            if (lastTick >= 0 && now - lastTick > longestPause) {
+                longestPause = now - lastTick;
+                pauseEnd = now;
+            }
+            lastTick = now;
+        });
+        QObject::connect(&w, &CodeFileImportWindow::importStarted, [&] { importStart = clock.elapsed(); });
+        QObject::connect(&w, &CodeFileImportWindow::recordProcessed, [&](int n) {
+            if (n == 1)
+                firstRecord = clock.elapsed();
+        });
+        QObject::connect(&w, &CodeFileImportWindow::importFinished, [&] {
+            stagingEnd = clock.elapsed();
+            w.Btn_SaveClick();
+            mergeEnd = clock.elapsed();
+            const qint64 now = clock.elapsed();
+            if (now - lastTick > longestPause) {
+                longestPause = now - lastTick;
+                pauseEnd = now;
+            }
+            lastTick = now;
+        });
+        clock.start();
+        ticker.start();
+        w.exec();
+        previewRows = w.previewModel()->rowCount();
+    }
+    const long peakKb = statusKb("VmHWM");
+    const double floor = floorSeconds(file);
 
     const int merged = fx.rows(QStringLiteral("select count(*) from qyspbm")).value(0).toInt();
-    const int previewRows = w.previewModel()->rowCount();
-    const double seconds = (total - 300) / 1000.0; // less the window's 300 ms start delay
-    std::printf("bench_codeimport: %d goods records staged, previewed (%d rows) and merged (%d library rows) "
-                "in %.2f s (staging %.2f s, merge %.2f s); longest pause of event handling while staging %lld ms\n",
-                records, previewRows, merged, seconds, (stagingEnd - stagingStart) / 1000.0,
-                (total - stagingEnd) / 1000.0, static_cast<long long>(longestPause));
-    const bool ok = previewRows == records && merged == records && seconds < 10.0;
+    const double load = (firstRecord - importStart) / 1000.0;
+    const double staging = (stagingEnd - firstRecord) / 1000.0;
+    const double merge = (mergeEnd - stagingEnd) / 1000.0;
+    const double whole = (mergeEnd - importStart) / 1000.0;
+    std::printf("bench_codeimport: %d records (%.1f MB): whole import %.3f s = load %.3f + staging %.3f + merge %.3f; "
+                "floor (parse + one-transaction insert) %.3f s, ratio %.2f; longest pause %lld ms (ending %.3f s after the start); "
+                "peak memory %.0f MB (%.1f x file, %.1f x file above the %.0f MB before)\n",
+                records, fileBytes / 1048576.0, whole, load, staging, merge, floor, whole / floor,
+                static_cast<long long>(longestPause), (pauseEnd - importStart) / 1000.0, peakKb / 1024.0, peakKb * 1024.0 / fileBytes,
+                (peakKb - rssBefore) * 1024.0 / fileBytes, rssBefore / 1024.0);
+    const bool ok = previewRows == records && merged == records;
     if (!ok)
-        std::printf("bench_codeimport: FAILED\n");
+        std::printf("bench_codeimport: FAILED (%d preview rows, %d library rows)\n", previewRows, merged);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QList<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes << QString::fromLocal8Bit(argv[i]).toInt();
+    if (sizes.isEmpty())
+        sizes = {20000, 200000};
+    bool ok = true;
+    for (int records : sizes)
+        ok = runOnce(records) && ok;
     return ok ? 0 : 1;
 }

@@ -9,8 +9,13 @@
 
 #include <QCheckBox>
 #include <QProgressBar>
+#include <QScreen>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 using namespace qm;
 
@@ -51,6 +56,73 @@ QStringList previewColumn(const CodeFileImportWindow &w, int col)
     for (int r = 0; r < w.previewModel()->rowCount(); ++r)
         out << w.previewModel()->text(r, col);
     return out;
+}
+
+// Another program holding the library file for a while: a read
+// transaction, or a write lock, taken on a connection of its own in a
+// thread of its own.
+class LockHolder {
+public:
+    LockHolder(const QString &file, bool write, int holdMillis)
+        : m_thread([file, write, holdMillis, this] {
+              const QString name = QStringLiteral("LockHolder.%1").arg(quintptr(this));
+              {
+                  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                  db.setDatabaseName(file);
+                  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+                  if (db.open()) {
+                      QSqlQuery q(db);
+                      bool ok = false;
+                      if (write) {
+                          ok = q.exec(QStringLiteral("begin immediate"));
+                      } else {
+                          ok = q.exec(QStringLiteral("begin")) && q.exec(QStringLiteral("select count(*) from ls_qyspbm")) &&
+                               q.next();
+                      }
+                      held = ok;
+                      QThread::msleep(holdMillis);
+                      q.finish();
+                      q.exec(QStringLiteral("commit"));
+                  }
+                  db.close();
+              }
+              QSqlDatabase::removeDatabase(name);
+          })
+    {
+    }
+    ~LockHolder() { m_thread.join(); }
+    std::atomic<bool> held{false};
+
+private:
+    std::thread m_thread;
+};
+
+// Runs an action when a widget is shown.
+class ShowHook : public QObject {
+public:
+    ShowHook(QWidget *widget, std::function<void()> action) : m_action(std::move(action)) { widget->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            seen = true;
+            m_action();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+// The goods or the customer import window for a file.
+std::unique_ptr<CodeFileImportWindow> importWindow(bool goods, const QString &file, const test::CodeLibsFixture &fx)
+{
+    if (goods)
+        return std::make_unique<TForm_shangpin>(nullptr, file, fx.taxDb());
+    return std::make_unique<TForm_khxx>(nullptr, file);
 }
 
 } // namespace
@@ -202,21 +274,17 @@ private slots:
         const QString file = content.isEmpty() ? fx.dir() + "/none.xml" : fx.writeFile("f.xml", content);
         ScriptedPrompts p;
         ScopedPrompts scope(&p);
-        std::unique_ptr<CodeFileImportWindow> w;
-        if (goods)
-            w = std::make_unique<TForm_shangpin>(nullptr, file, fx.taxDb());
-        else
-            w = std::make_unique<TForm_khxx>(nullptr, file);
+        std::unique_ptr<CodeFileImportWindow> w = importWindow(goods, file, fx);
         w->Timer1Timer();
         QCOMPARE(p.transcript(), QStringList({warning}));
         QCOMPARE(w->previewModel()->rowCount(), 0);
         QCOMPARE(fx.rows("select MC from ls_qyspbm"), QStringList({"旧商品"}));
         QCOMPARE(fx.rows("select MC from ls_khxx"), QStringList({"旧客户"}));
-        // Save merges the rows of the last accepted import again.
+        // Rows left by an earlier window are not this window's to merge.
+        QVERIFY(!w->ownsStaging());
         p.answers << Answer::Yes;
         w->Btn_SaveClick();
-        QCOMPARE(fx.rows(goods ? "select MC from qyspbm" : "select MC from khxx"),
-                 QStringList({goods ? "旧商品" : "旧客户"}));
+        QCOMPARE(fx.rows(goods ? "select MC from qyspbm" : "select MC from khxx"), QStringList());
     }
 
     void noContainer()
@@ -442,6 +510,183 @@ private slots:
         QCOMPARE(fx.rows("select MC from ls_khxx"), QStringList({"旧客户"}));
     }
 
+    void lockedLibraryDuringStaging_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("read transaction") << false;
+        QTest::newRow("write lock") << true;
+    }
+    void lockedLibraryDuringStaging()
+    {
+        // Whatever fails and whenever, a record shown plainly is staged and
+        // a record marked "Error:" is not.
+        QFETCH(bool, write);
+        test::CodeLibsFixture fx;
+        const int count = 40;
+        QStringList records;
+        for (int i = 1; i <= count; ++i)
+            records << QString("<R MC=\"品%1\" SPFLBM=\"1\"/>").arg(i);
+        TForm_shangpin w(nullptr, fx.writeFile("f.xml", goodsAttrFile(records)), fx.taxDb());
+        QSqlDatabase db = w.connection();
+        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=60");
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        std::unique_ptr<LockHolder> holder;
+        // A writer arrives when the staging table has been emptied, before
+        // the first record.
+        ShowHook hook(w.ui()->cxProgressBar1, [&] {
+            // (A long check of the file shows the bar too, in thousandths.)
+            if (!write || holder || w.ui()->cxProgressBar1->maximum() != count - 1)
+                return;
+            holder = std::make_unique<LockHolder>(fx.dir() + "/custom.dll", true, 300);
+            QElapsedTimer wait;
+            wait.start();
+            while (!holder->held && wait.elapsed() < 5000)
+                QThread::msleep(1);
+        });
+        w.show();
+        connect(&w, &CodeFileImportWindow::recordProcessed, &w, [&](int n) {
+            // A reader arrives while a group is open and stays past its commit.
+            if (n == 3 && !write)
+                holder = std::make_unique<LockHolder>(fx.dir() + "/custom.dll", false, 400);
+            QThread::msleep(15);
+        });
+        w.Timer1Timer();
+        holder.reset();
+        QVERIFY(p.shown.isEmpty());
+        QStringList plain, marked;
+        for (const QString &name : previewColumn(w, 1))
+            (name.startsWith("Error:") ? marked : plain) << name;
+        QCOMPARE(plain.size() + marked.size(), count);
+        QCOMPARE(fx.rows("select MC from ls_qyspbm order by rowid"), plain);
+        QVERIFY(!plain.isEmpty());
+        if (write) { // the first records met the lock on both tries
+            QVERIFY(hook.seen);
+            QVERIFY(!marked.isEmpty());
+        }
+    }
+
+    void onlyOwnStagingIsMerged()
+    {
+        // A goods import cancelled, then a customer file picked through the
+        // goods menu: Save must not merge the cancelled rows over the newer
+        // library entry.
+        test::CodeLibsFixture fx;
+        fx.addGoods("笔", "999");
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        {
+            TForm_shangpin w(nullptr, fx.writeFile("a.xml", goodsAttrFile({"<R MC=\"笔\" SPFLBM=\"1\"/>", "<R MC=\"纸\" SPFLBM=\"2\"/>"})),
+                             fx.taxDb());
+            w.show();
+            w.Timer1Timer();
+            QVERIFY(w.ownsStaging());
+            w.Btn_cancelClick();
+        }
+        QCOMPARE(fx.rows("select count(*) from ls_qyspbm"), QStringList({"2"}));
+        {
+            TForm_shangpin w(nullptr, fx.writeFile("k.xml", customerFile({"<R MC=\"客户\"/>"})), fx.taxDb());
+            w.show();
+            w.Timer1Timer();
+            QCOMPARE(p.transcript(), QStringList({"warning: 文件格式不正确！请检查是否是从【税控开票软件】导出的自定义商品文件！"}));
+            QCOMPARE(w.previewModel()->rowCount(), 0);
+            QVERIFY(w.ui()->cxCheckBox_SP->isChecked());
+            p.answers << Answer::Yes;
+            w.Btn_SaveClick();
+            QVERIFY(!w.isVisible());
+        }
+        {
+            // Save before the import has started.
+            TForm_shangpin w(nullptr, fx.writeFile("b.xml", goodsAttrFile({"<R MC=\"墨\" SPFLBM=\"3\"/>"})), fx.taxDb());
+            w.show();
+            p.answers << Answer::Yes;
+            w.Btn_SaveClick();
+            QVERIFY(!w.isVisible());
+        }
+        QCOMPARE(fx.rows("select MC||'|'||SSFLBM from qyspbm order by ID"), QStringList({"笔|999"}));
+    }
+
+    void failedMergeDeletesNothing()
+    {
+        // The replace and the merge go together: a merge that fails leaves
+        // the entries it would have replaced.
+        test::CodeLibsFixture fx;
+        fx.addCustomer("甲", "1");
+        fx.exec("create trigger refuse before insert on khxx begin select raise(abort, 'refused'); end");
+        TForm_khxx w(nullptr, fx.writeFile("kh.xml", customerFile({"<R MC=\"甲\" NSRSBH=\"2\"/>"})));
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        w.show();
+        w.Timer1Timer();
+        QVERIFY(w.ui()->cxCheckBox_SP->isChecked());
+        p.answers << Answer::Yes;
+        w.Btn_SaveClick();
+        QVERIFY(w.isVisible());
+        QCOMPARE(p.shown.size(), 2);
+        QCOMPARE(p.shown[1].kind, MsgKind::Error);
+        QVERIFY(p.shown[1].text.contains("refused"));
+        QCOMPARE(fx.rows("select MC||'|'||SH from khxx"), QStringList({"甲|1"}));
+    }
+
+    void gb2312DeclaredFiles_data()
+    {
+        QTest::addColumn<bool>("goods");
+        QTest::addColumn<QString>("encoding");
+        QTest::newRow("goods gb2312") << true << "gb2312";
+        QTest::newRow("goods GB_2312-80") << true << "GB_2312-80";
+        QTest::newRow("customers gb2312") << false << "gb2312";
+        QTest::newRow("customers GB2312") << false << "GB2312";
+    }
+    void gb2312DeclaredFiles()
+    {
+        // Names with characters that GBK has and GB2312 lacks.
+        QFETCH(bool, goods);
+        QFETCH(QString, encoding);
+        test::CodeLibsFixture fx;
+        const QString names = "喆堃|镕昇";
+        const QStringList two = names.split('|');
+        QString text = goods ? goodsAttrFile({"<R MC=\"" + two[0] + "\" SPFLBM=\"1\"/>", "<R MC=\"" + two[1] + "\" SPFLBM=\"2\"/>"})
+                             : customerFile({"<R MC=\"" + two[0] + "\"/>", "<R MC=\"" + two[1] + "\"/>"});
+        text.replace("encoding=\"GBK\"", "encoding=\"" + encoding + "\"");
+        const QString file = fx.writeFile("f.xml", text, "GBK");
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        std::unique_ptr<CodeFileImportWindow> w = importWindow(goods, file, fx);
+        w->Timer1Timer();
+        QVERIFY(p.shown.isEmpty());
+        QCOMPARE(fx.rows(goods ? "select MC from ls_qyspbm order by rowid" : "select MC from ls_khxx order by rowid"), two);
+        QCOMPARE(previewColumn(*w, 1), two);
+    }
+
+    void deepFileIsRejected_data()
+    {
+        QTest::addColumn<bool>("goods");
+        QTest::newRow("goods") << true;
+        QTest::newRow("customers") << false;
+    }
+    void deepFileIsRejected()
+    {
+        // Nesting this deep crashed the document loader; it is a file of
+        // the wrong format.
+        QFETCH(bool, goods);
+        test::CodeLibsFixture fx;
+        fx.exec("insert into ls_qyspbm(MC) values('旧商品')");
+        fx.exec("insert into ls_khxx(MC) values('旧客户')");
+        const int levels = 150000;
+        const QString deep = QString("<R MC=\"x\" SPFLBM=\"1\">") + QString("<a>").repeated(levels) +
+                             QString("</a>").repeated(levels) + "</R>";
+        const QString file = fx.writeFile("deep.xml", goods ? goodsAttrFile({deep}) : customerFile({deep}));
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        std::unique_ptr<CodeFileImportWindow> w = importWindow(goods, file, fx);
+        w->Timer1Timer();
+        QCOMPARE(p.transcript(), QStringList({goods ? "warning: 文件格式不正确！请检查是否是从【税控开票软件】导出的自定义商品文件！"
+                                                    : "warning: 文件格式不正确！请检查是否是从【开票软件】导出的客户编码文件！"}));
+        QCOMPARE(w->previewModel()->rowCount(), 0);
+        QCOMPARE(fx.rows("select MC from ls_qyspbm"), QStringList({"旧商品"}));
+        QCOMPARE(fx.rows("select MC from ls_khxx"), QStringList({"旧客户"}));
+    }
+
     void windowsUseTheirOwnConnection()
     {
         test::CodeLibsFixture fx;
@@ -451,6 +696,23 @@ private slots:
         QVERIFY(a.connection().connectionName() != libraryDb().connectionName());
         QCOMPARE(a.connection().databaseName(), fx.dir() + "/custom.dll");
         QCOMPARE(a.windowTitle(), "导入客户编码文件：" + a.khxx_Filename);
+    }
+
+    void fixedSizeCentredOnDesktop()
+    {
+        test::CodeLibsFixture fx;
+        QWidget owner;
+        owner.setGeometry(10, 10, 300, 200);
+        TForm_shangpin w(&owner, fx.writeFile("a.xml", goodsAttrFile({})), fx.taxDb());
+        w.Timer1->stop();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), QSize(786, 440));
+        QCOMPARE(w.minimumSize(), QSize(786, 440));
+        QCOMPARE(w.maximumSize(), QSize(786, 440));
+        const QPoint centre = w.screen()->availableGeometry().center();
+        QVERIFY2((w.geometry().center() - centre).manhattanLength() <= 4,
+                 qPrintable(QString("%1,%2").arg(w.geometry().center().x()).arg(w.geometry().center().y())));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/scriptedprompts.h"
 
+#include <QHeaderView>
 #include <QTableView>
 #include <QtTest>
 
@@ -63,6 +64,51 @@ private slots:
         QCOMPARE(view.editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(view.selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(view.selectionMode(), QAbstractItemView::ExtendedSelection);
+    }
+
+    void headerClickSorts()
+    {
+        test::CodeLibsFixture fx;
+        fx.addTaxCode("101", "名", "简", "0.13");
+        for (const char *bm : {"2", "10", "1"})
+            fx.addGoods(QStringLiteral("品") + bm, "101", bm);
+        fx.addCustomer("乙", "2");
+        fx.addCustomer("甲", "1");
+        QTableView goods;
+        LoadGoodsTab(&goods, fx.libraryDb());
+        goods.resize(600, 300);
+        goods.show();
+        QCOMPARE(column(goods, 1), QStringList({"1", "10", "2"}));
+        // A click on the serial column's header sorts it as numbers.
+        QHeaderView *header = goods.horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+        const Qt::SortOrder first = header->sortIndicatorOrder();
+        QCOMPARE(header->sortIndicatorSection(), 0);
+        QCOMPARE(column(goods, 0), first == Qt::AscendingOrder ? QStringList({"1", "2", "3"}) : QStringList({"3", "2", "1"}));
+        goods.sortByColumn(2, Qt::DescendingOrder);
+        QCOMPARE(column(goods, 2), QStringList({"品2", "品10", "品1"}));
+        // Deleting and the buyer pick take rows in the order shown.
+        selectRows(goods, {0, 2});
+        QCOMPARE(selectedRowsTopDown(&goods), QList<int>({0, 2}));
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        p.answers << Answer::Yes;
+        QVERIFY(DeleteLibraryEntries(LibraryKind::Goods, &goods, fx.libraryDb()));
+        QCOMPARE(p.transcript(), QStringList({"question: 确定要删除选中的【品2】等2条自定义商品信息吗？"}));
+        QCOMPARE(fx.rows("select MC from qyspbm"), QStringList({"品10"}));
+        // A reload shows the library's own order again.
+        LoadGoodsTab(&goods, fx.libraryDb());
+        QCOMPARE(header->sortIndicatorSection(), -1);
+
+        QTableView customers;
+        LoadCustomerTab(&customers, fx.libraryDb());
+        QVERIFY(customers.isSortingEnabled());
+        customers.sortByColumn(2, Qt::AscendingOrder);
+        QCOMPARE(column(customers, CustomerNameItem), QStringList({"甲", "乙"}));
+        selectRows(customers, {0});
+        p.answers << Answer::Yes;
+        QCOMPARE(PickBuyerFromCustomerView(&customers)->name, QStringLiteral("甲"));
     }
 
     void goodsTabActivation()

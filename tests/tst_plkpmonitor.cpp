@@ -76,6 +76,10 @@ private slots:
         QCOMPARE(end()->date(), QDate::currentDate());
         QCOMPARE(begin()->placeholderText(), QStringLiteral("开始时间"));
         QCOMPARE(end()->placeholderText(), QStringLiteral("截止时间"));
+        for (DateBox *box : {begin(), end()}) {
+            QCOMPARE(box->minimumWidth(), 90);
+            QCOMPARE(box->maximumWidth(), 90);
+        }
         QCOMPARE(folderBox()->text(), QStringLiteral("/from/settings"));
         QCOMPARE(fileList()->count(), 0);
         QVERIFY(logText().isEmpty());

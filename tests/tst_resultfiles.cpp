@@ -129,12 +129,28 @@ private slots:
             << gbkFile << valueLines(QStringLiteral("7001"), QStringLiteral("购方税号错误，请核对")) + QStringList{"开票失败！"}
             << failed + QStringList{"出错信息：购方税号错误，请核对"};
 
+        // Declared GB2312 but holding characters only GBK has, as the
+        // invoicing software writes company names.
+        for (const char *alias : {"gb2312", "GB_2312-80"}) {
+            const QByteArray gb2312File = gbk(kpjgXml(kpjgValues(QStringLiteral("7002"), QStringLiteral("喆堃镕昇公司")),
+                                                      QStringLiteral("business"), QLatin1String(alias)));
+            QTest::newRow(qPrintable(QStringLiteral("%1 declared").arg(QLatin1String(alias))))
+                << gb2312File << valueLines(QStringLiteral("7002"), QStringLiteral("喆堃镕昇公司")) + QStringList{"开票失败！"}
+                << failed + QStringList{"出错信息：喆堃镕昇公司"};
+        }
+
         const QStringList formatLog = {QStringLiteral("文件格式错误，请检查该文件是否为开票结果文件！")};
         const QStringList formatErr = {QStringLiteral("格式错误：%1")};
         const QByteArray whole = utf8(kpjgXml(kpjgValues(ok, QStringLiteral("成功"))));
         QTest::newRow("half written") << whole.left(whole.size() / 2) << formatLog << formatErr;
         QTest::newRow("empty file") << QByteArray() << formatLog << formatErr;
         QTest::newRow("stray text file") << QByteArray("note: reissue tomorrow\n") << formatLog << formatErr;
+        // Nesting this deep crashed the document loader.
+        const int levels = 150000;
+        QTest::newRow("nested 150000 deep")
+            << QByteArray("<business>") + QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels) +
+                   QByteArray("</business>")
+            << formatLog << formatErr;
     }
 
     void analyze()

@@ -1,6 +1,7 @@
 #include "codelibs/xmlpath.h"
 #include "codelibsfixture.h"
 #include "platform/errors.h"
+#include "platform/xmlfile.h"
 
 #include <QtTest>
 
@@ -60,6 +61,9 @@ private slots:
         QTest::newRow("element with children") << gbk + "<Data><A><B/></A></Data>" << "Data|A" << "" << "error";
         QTest::newRow("missing step") << gbk + "<Data><A/></Data>" << "Data|Z" << "TYPE" << "";
         QTest::newRow("utf-8") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Data TYPE=\"客户\"/>" << "Data" << "TYPE" << "客户";
+        // GB2312 is read as GBK: 喆 is outside GB2312.
+        QTest::newRow("gb2312") << "<?xml version=\"1.0\" encoding=\"gb2312\"?><Data TYPE=\"喆\"/>" << "Data" << "TYPE" << "喆";
+        QTest::newRow("GB_2312-80") << "<?xml version='1.0' encoding = 'GB_2312-80' ?><Data><A>堃镕</A></Data>" << "Data|A" << "" << "堃镕";
     }
     void readXmlValue()
     {
@@ -79,6 +83,9 @@ private slots:
         QTest::newRow("missing file") << QString();
         QTest::newRow("not xml") << "just text";
         QTest::newRow("not well-formed") << "<Data TYPE=\"SPBIANMA\"><SPXX></Data>";
+        QTest::newRow("content after the document") << "<Data TYPE=\"SPBIANMA\"/>" + QString(70000, ' ') + "<x/>";
+        QTest::newRow("nested 150000 deep")
+            << "<Data TYPE=\"SPBIANMA\">" + QString("<a>").repeated(150000) + QString("</a>").repeated(150000) + "</Data>";
     }
     void readXmlValueLoadFailures()
     {
@@ -89,6 +96,31 @@ private slots:
             file = fx.writeFile(QStringLiteral("bad.xml"), content);
         QVERIFY_THROWS_EXCEPTION(EReadError,
                                  ReadXmlValue(file, QStringLiteral("Data"), QStringLiteral("TYPE"), QLatin1Char('|')));
+    }
+
+    void gbkAliases_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("gb2312") << QByteArray("<?xml version=\"1.0\" encoding=\"gb2312\"?><a/>")
+                                << QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><a/>");
+        QTest::newRow("GB_2312-80, single quotes, blanks")
+            << QByteArray("<?xml version='1.0' encoding = 'GB_2312-80'?>") << QByteArray("<?xml version='1.0' encoding = 'GBK'?>");
+        QTest::newRow("EUC-CN after a byte-order mark") << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"EUC-CN\"?>")
+                                                        << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"GBK\"?>");
+        QTest::newRow("utf-8 kept") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
+                                    << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        QTest::newRow("gb18030 kept") << QByteArray("<?xml version=\"1.0\" encoding=\"GB18030\"?>")
+                                      << QByteArray("<?xml version=\"1.0\" encoding=\"GB18030\"?>");
+        QTest::newRow("no declaration") << QByteArray("<a encoding=\"gb2312\"/>") << QByteArray("<a encoding=\"gb2312\"/>");
+        QTest::newRow("name outside the declaration") << QByteArray("<?xml version=\"1.0\"?><a encoding=\"gb2312\"/>")
+                                                      << QByteArray("<?xml version=\"1.0\"?><a encoding=\"gb2312\"/>");
+    }
+    void gbkAliases()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(withGbkDeclaration(head), expected);
     }
 };
 

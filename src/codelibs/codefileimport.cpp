@@ -6,12 +6,16 @@
 #include "platform/errors.h"
 #include "platform/programfile.h"
 #include "platform/prompts.h"
+#include "platform/xmlfile.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <memory>
 #include <QProgressBar>
 #include <QSqlError>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 
@@ -20,6 +24,11 @@ namespace qm {
 namespace {
 int g_connectionSerial = 0;
 constexpr qint64 BatchMillis = 200;
+// Longest time a pass over the file goes without running window messages.
+constexpr qint64 AnswerMillis = 20;
+constexpr int ProgressSteps = 1000;
+constexpr int ClientWidth = 786;
+constexpr int ClientHeight = 440;
 } // namespace
 
 QStringList StagingRecord::previewRow(int columns, std::initializer_list<std::pair<int, QString>> cells)
@@ -47,7 +56,8 @@ CodeFileImportWindow::CodeFileImportWindow(QWidget *owner, const QString &fileNa
 
 CodeFileImportWindow::~CodeFileImportWindow()
 {
-    commitBatch(true);
+    commitBatch();
+    m_insert = QSqlQuery();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -64,7 +74,14 @@ void CodeFileImportWindow::attachLayout(QTableView *grid, QProgressBar *progress
     m_progress = progress;
     m_replace = replace;
     setWindowTitle(m_texts.captionPrefix + m_fileName);
+    // A fixed dialog frame centred on the desktop, not on the main window.
+    setFixedSize(ClientWidth, ClientHeight);
+    if (const QScreen *desktop = screen())
+        move(desktop->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
     setupReadOnlyView(grid, true);
+    // Fitting the columns reads the rows in view and this many more: a
+    // large preview would otherwise hold the window at the end of a run.
+    grid->horizontalHeader()->setResizeContentsPrecision(200);
     m_model = textModel(grid);
     m_model->setColumns(m_texts.previewCaptions);
     progress->hide();
@@ -75,6 +92,7 @@ void CodeFileImportWindow::attachLayout(QTableView *grid, QProgressBar *progress
 void CodeFileImportWindow::Timer1Timer()
 {
     Timer1->stop();
+    emit importStarted();
     guarded([this] { InsertFile_BW(m_fileName); });
     emit importFinished();
     if (m_pendingClose) {
@@ -82,6 +100,168 @@ void CodeFileImportWindow::Timer1Timer()
         m_pendingClose.reset();
         done(result);
     }
+}
+
+QString RecordNode::attribute(QLatin1String name) const
+{
+    for (const QXmlStreamAttribute &a : attributes) {
+        if (a.qualifiedName() == name)
+            return a.value().toString();
+    }
+    return QString(QLatin1String(""));
+}
+
+void CodeFileImportWindow::keepAnswering()
+{
+    if (m_answered.isValid() && m_answered.elapsed() < AnswerMillis)
+        return;
+    QCoreApplication::processEvents();
+    m_answered.start();
+}
+
+bool CodeFileImportWindow::enterContainer(XmlFileStream &stream)
+{
+    const QString wanted = containerName();
+    for (;;) {
+        keepAnswering();
+        const QXmlStreamReader::TokenType token = stream.readNext();
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+            return false;
+        if (token == QXmlStreamReader::StartElement && stream.depth() == 2) {
+            if (stream.reader().qualifiedName() == wanted)
+                return true;
+            stream.skipElement();
+        } else if (token == QXmlStreamReader::EndElement && stream.depth() == 1) {
+            return false;
+        }
+    }
+}
+
+void CodeFileImportWindow::readChild(XmlFileStream &stream, RecordNode &node, bool collect)
+{
+    QXmlStreamReader &r = stream.reader();
+    node.element = r.tokenType() == QXmlStreamReader::StartElement;
+    node.fields.clear();
+    if (!node.element) {
+        node.name.clear();
+        node.attributes.clear();
+        return;
+    }
+    if (!collect) {
+        stream.skipElement();
+        return;
+    }
+    node.name = r.qualifiedName().toString();
+    node.attributes = r.attributes();
+    const int level = stream.depth();
+    for (;;) {
+        QXmlStreamReader::TokenType token = stream.readNext();
+        if (token == QXmlStreamReader::Invalid || (token == QXmlStreamReader::EndElement && stream.depth() == level))
+            return;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QString name = r.qualifiedName().toString();
+        if (node.fields.contains(name)) {
+            stream.skipElement();
+            continue;
+        }
+        // The field's content: plain when it is one text node or nothing;
+        // text of blanks only is no node.
+        RecordNode::Field field;
+        int nodes = 0;
+        bool text = true;
+        const int fieldLevel = stream.depth();
+        for (;;) {
+            token = stream.readNext();
+            if (token == QXmlStreamReader::Invalid)
+                return;
+            if (token == QXmlStreamReader::EndElement && stream.depth() == fieldLevel)
+                break;
+            if (token == QXmlStreamReader::Characters) {
+                if (r.isWhitespace())
+                    continue;
+                ++nodes;
+                field.text = r.text().toString();
+            } else if (token == QXmlStreamReader::StartElement) {
+                ++nodes;
+                text = false;
+                stream.skipElement();
+            } else if (token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction ||
+                       token == QXmlStreamReader::EntityReference) {
+                ++nodes;
+                text = false;
+            }
+        }
+        field.plain = nodes == 0 || (nodes == 1 && text);
+        if (!field.plain || nodes == 0)
+            field.text = QString(QLatin1String(""));
+        node.fields.insert(name, field);
+    }
+}
+
+namespace {
+// A child node of the container: an element, a comment, an instruction or
+// text that is more than blanks.
+bool isChildToken(const QXmlStreamReader &r)
+{
+    switch (r.tokenType()) {
+    case QXmlStreamReader::StartElement:
+    case QXmlStreamReader::Comment:
+    case QXmlStreamReader::ProcessingInstruction:
+    case QXmlStreamReader::EntityReference:
+        return true;
+    case QXmlStreamReader::Characters:
+        return !r.isWhitespace();
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool CodeFileImportWindow::scanFile(const QString &fileName, Scan &scan)
+{
+    XmlFileStream stream(fileName);
+    QXmlStreamReader &r = stream.reader();
+    QString wanted; // known once the kind is
+    bool inContainer = false;
+    bool containerSeen = false;
+    QElapsedTimer shown;
+    shown.start();
+    for (;;) {
+        keepAnswering();
+        if (m_pendingClose)
+            return false;
+        // A large file shows its progress while it is checked.
+        if (!m_progress->isVisible() && shown.elapsed() >= AnswerMillis && stream.size() > 0) {
+            m_progress->setRange(0, 1000);
+            m_progress->show();
+        }
+        if (m_progress->isVisible())
+            m_progress->setValue(int(stream.position() * 1000 / std::max<qint64>(stream.size(), 1)));
+        const QXmlStreamReader::TokenType token = stream.readNext();
+        if (token == QXmlStreamReader::Invalid)
+            break;
+        if (token == QXmlStreamReader::StartElement && stream.depth() == 1) {
+            scan.recognised = recognise(r.qualifiedName().toString(), r.attributes());
+            if (!scan.recognised)
+                break;
+            wanted = containerName();
+        } else if (inContainer) {
+            if (token == QXmlStreamReader::EndElement && stream.depth() == 2) {
+                inContainer = false;
+            } else if (isChildToken(r)) {
+                ++scan.children;
+                if (token == QXmlStreamReader::StartElement)
+                    stream.skipElement();
+            }
+        } else if (token == QXmlStreamReader::StartElement && stream.depth() == 2 && !containerSeen &&
+                   r.qualifiedName() == wanted) {
+            containerSeen = inContainer = scan.container = true;
+        }
+    }
+    scan.wellFormed = !stream.hasError();
+    m_progress->hide();
+    return true;
 }
 
 void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
@@ -92,7 +272,8 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
         bool locked = false;
         ~EndRun()
         {
-            w->commitBatch(true);
+            w->commitBatch();
+            w->m_insert = QSqlQuery();
             if (locked) {
                 w->m_model->endBatch();
                 w->m_progress->hide();
@@ -101,52 +282,77 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
         }
     } endRun{this};
 
-    // The file is loaded once, both to tell its kind and to stage it; one
-    // that cannot be loaded is of no kind.
-    QDomDocument doc;
-    bool loaded = true;
+    // The file is read twice as a stream: once to tell its kind and check it
+    // whole, so a damaged file stages nothing, then to stage its records.
+    Scan scan;
     try {
-        doc = LoadXmlFile(fileName);
+        if (!scanFile(fileName, scan))
+            return; // closed while the file was checked
     } catch (const EReadError &) {
-        loaded = false;
     }
-    if (!loaded || !recognise(doc)) {
+    if (!scan.wellFormed || !scan.recognised) {
         prompts().warning(m_texts.rejectText);
         return;
     }
     const QSqlDatabase db = connection();
     execSql(db, QStringLiteral("delete from ") + m_texts.stagingTable);
-
-    const QDomNode container = findContainer(doc);
-    if (container.isNull())
+    // From here on the staging table holds this window's records only.
+    m_ownsStaging = true;
+    if (!scan.container)
         return;
-    const QDomNodeList children = container.childNodes();
-    const int count = children.count();
+
+    XmlFileStream stream(fileName);
+    if (!enterContainer(stream))
+        throw EReadError(stream.hasError() ? stream.errorText() : fileName);
+    const int count = scan.children;
+
+    m_insert = QSqlQuery(db);
+    if (!m_insert.prepare(m_texts.insertSql))
+        throw EDatabaseError(m_insert.lastError().text());
+    beginRun();
 
     m_progress->setRange(0, std::max(count - 1, 0));
     m_progress->setValue(0);
     m_progress->show();
     m_model->beginBatch();
     endRun.locked = true;
-    m_model->setRowCount(previewRows(container));
+    m_model->setRowCount(previewRows(count));
 
+    QXmlStreamReader &r = stream.reader();
+    RecordNode node;
     int nextRow = 0;
-    for (int i = 0; i < count; ++i) {
+    int number = 0;
+    for (;;) {
+        const QXmlStreamReader::TokenType token = stream.readNext();
+        if (token == QXmlStreamReader::Invalid) {
+            if (stream.hasError())
+                throw EReadError(stream.errorText());
+            break;
+        }
+        if (token == QXmlStreamReader::EndElement && stream.depth() == 2)
+            break;
+        if (!isChildToken(r))
+            continue;
+        ++number;
         QCoreApplication::processEvents();
-        m_progress->setValue(i + 1);
-        std::optional<StagingRecord> record = readRecord(children.at(i));
+        // Each step of a short file shows; a long one moves the bar as often
+        // as the eye can follow, as drawing it costs more than a record.
+        if (count <= ProgressSteps || !m_progressShown.isValid() || m_progressShown.elapsed() >= AnswerMillis ||
+            number >= count) {
+            m_progress->setValue(number);
+            m_progressShown.start();
+        }
+        readChild(stream, node, true);
+        std::optional<StagingRecord> record = readRecord(node);
         if (record) {
-            beginWrite();
-            if (!execLibraryStatement(db, m_texts.insertSql, record->values))
-                record->preview[1] = QStringLiteral("Error:") + record->preview[1];
             // More records than the preview was sized for: it grows.
             if (nextRow >= m_model->rowCount())
                 m_model->appendRow();
-            for (int col = 0; col < record->preview.size(); ++col)
-                m_model->setCell(nextRow, col, record->preview.at(col));
+            m_model->setRowCells(nextRow, record->preview);
+            stageRecord(record->values, nextRow);
             ++nextRow;
         }
-        emit recordProcessed(i + 1);
+        emit recordProcessed(number);
     }
     commitBatch();
     endRun.locked = false;
@@ -155,45 +361,113 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
     m_progress->hide();
 }
 
-void CodeFileImportWindow::beginWrite()
+bool CodeFileImportWindow::runInsert(const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        m_insert.bindValue(i, values.at(i));
+    const bool ok = m_insert.exec();
+    m_insert.finish();
+    return ok;
+}
+
+bool CodeFileImportWindow::runInsertAlone(const QVariantList &values)
+{
+    // The values are bound, so quotes in them cannot break the statement;
+    // the second run only helps against passing failures such as a lock.
+    return runInsert(values) || runInsert(values);
+}
+
+void CodeFileImportWindow::markError(int row)
+{
+    m_model->setCell(row, 1, QStringLiteral("Error:") + m_model->text(row, 1));
+}
+
+void CodeFileImportWindow::stageRecord(const QVariantList &values, int row)
 {
     if (m_batchOpen && m_batchAge.elapsed() >= BatchMillis)
         commitBatch();
     if (!m_batchOpen) {
-        // When no transaction can be begun each statement commits by itself.
         QSqlDatabase db = connection();
         m_batchOpen = db.transaction();
         m_batchAge.start();
     }
+    if (!m_batchOpen) {
+        // No transaction could be begun: the statement commits by itself.
+        if (!runInsertAlone(values))
+            markError(row);
+        return;
+    }
+    m_group.push_back({values, row});
+    // A failed statement may have taken the whole group's transaction with
+    // it: the group is redone record by record.
+    if (!runInsert(values))
+        redoGroup();
 }
 
-void CodeFileImportWindow::commitBatch(bool quiet)
+void CodeFileImportWindow::commitBatch()
 {
     if (!m_batchOpen)
         return;
-    m_batchOpen = false;
     QSqlDatabase db = connection();
-    if (!db.commit()) {
-        const QString message = db.lastError().text();
+    if (db.commit()) {
+        m_batchOpen = false;
+        m_group.clear();
+        return;
+    }
+    redoGroup();
+}
+
+void CodeFileImportWindow::redoGroup()
+{
+    QSqlDatabase db = connection();
+    if (m_batchOpen) {
         db.rollback();
-        if (!quiet)
-            throw EDatabaseError(message);
+        m_batchOpen = false;
+    }
+    std::vector<Pending> group;
+    group.swap(m_group);
+    for (const Pending &p : group) {
+        if (!runInsertAlone(p.values))
+            markError(p.row);
     }
 }
 
 void CodeFileImportWindow::Btn_SaveClick()
 {
+    // Presses while a merge runs wait for it: the merge closes the window.
     guarded([this] {
         if (!prompts().confirm(m_texts.confirmText))
             return;
         // Rows staged so far take effect before the merge reads them.
         commitBatch();
-        const QSqlDatabase db = connection();
-        if (m_replace->isChecked())
-            execSql(db, m_texts.replaceSql);
-        execSql(db, m_texts.mergeSql);
+        // Rows left in the staging table by another window (a cancelled or
+        // earlier import) are never merged from here.
+        if (m_ownsStaging)
+            mergeStaged(m_replace->isChecked());
         requestClose(QDialog::Accepted);
     });
+}
+
+void CodeFileImportWindow::mergeStaged(bool replace)
+{
+    QStringList statements;
+    if (replace)
+        statements << m_texts.replaceSql;
+    statements << m_texts.mergeSql;
+    QSqlDatabase db = connection();
+    // The replace and the merge succeed or fail together, so a failed merge
+    // leaves no entries deleted.
+    try {
+        if (!db.transaction())
+            throw EDatabaseError(db.lastError().text());
+        for (const QString &sql : statements)
+            execSql(db, sql);
+        if (!db.commit())
+            throw EDatabaseError(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
 }
 
 void CodeFileImportWindow::Btn_cancelClick() { requestClose(QDialog::Rejected); }

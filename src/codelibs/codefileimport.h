@@ -4,14 +4,17 @@
 // preview and merges them into its library on Save.
 
 #include <QDialog>
-#include <QDomDocument>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QVariantList>
+#include <QXmlStreamAttributes>
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QCheckBox;
 class QProgressBar;
@@ -22,6 +25,24 @@ class QTimer;
 namespace qm {
 
 class TextTableModel;
+class XmlFileStream;
+
+// One child node of a code file's record container, as read from the file.
+struct RecordNode {
+    bool element = false; // false: text, comment or other node
+    QString name;
+    QXmlStreamAttributes attributes;
+    // The first child element of each name: its text, and whether its
+    // content was plain text (one text or character-data node, or none).
+    struct Field {
+        QString text;
+        bool plain = true;
+    };
+    QHash<QString, Field> fields;
+
+    // An attribute's value by its name as written; "" when missing.
+    QString attribute(QLatin1String name) const;
+};
 
 // What one format gives the frame for one record.
 struct StagingRecord {
@@ -56,6 +77,9 @@ public:
     QTableView *previewView() const { return m_grid; }
     QTimer *Timer1 = nullptr;
     bool isStaging() const { return m_staging; }
+    // Whether the staging table holds this window's records: only those
+    // are merged by Save.
+    bool ownsStaging() const { return m_ownsStaging; }
 
 public slots:
     void Timer1Timer();
@@ -65,6 +89,8 @@ public slots:
     void done(int result) override;
 
 signals:
+    // The first tick: the import of the file starts.
+    void importStarted();
     // After each child of the record container (its number, from 1).
     void recordProcessed(int number);
     // The import of the file has ended (also after a rejection or failure).
@@ -81,22 +107,53 @@ protected:
     void InsertFile_BW(const QString &fileName);
 
     // Format hooks.
-    // True when the loaded file is of this window's kind.
-    virtual bool recognise(const QDomDocument &doc) = 0;
-    virtual QDomNode findContainer(const QDomDocument &doc) const = 0;
-    virtual int previewRows(const QDomNode &container) const = 0;
+    // True when a file whose document element is this is of this window's
+    // kind.
+    virtual bool recognise(const QString &rootName, const QXmlStreamAttributes &rootAttributes) = 0;
+    // The name of the record container below the document element.
+    virtual QString containerName() const = 0;
+    virtual int previewRows(int containerChildren) const = 0;
+    // Called once before the first record of a run.
+    virtual void beginRun() {}
     // The record of one child, or nothing when it is not staged.
-    virtual std::optional<StagingRecord> readRecord(const QDomNode &child) = 0;
+    virtual std::optional<StagingRecord> readRecord(const RecordNode &child) = 0;
 
     // The close box and Escape: during a staging run the window closes
     // once the run has ended.
     void reject() override;
 
 private:
-    // Statements of a staging run are grouped into short transactions: one
-    // commit per record would make a large file take minutes.
-    void beginWrite();
-    void commitBatch(bool quiet = false);
+    struct Scan {
+        bool wellFormed = false;
+        bool recognised = false;
+        bool container = false;
+        int children = 0;
+    };
+    // A first pass over the file: its kind, whether it is well-formed, and
+    // the number of children of its record container. False when the
+    // window was closed meanwhile.
+    bool scanFile(const QString &fileName, Scan &scan);
+    // Reads the stream up to the start of the record container; false when
+    // there is none.
+    bool enterContainer(XmlFileStream &stream);
+    // Reads the child whose first token is current; fields are collected
+    // only when collect is set.
+    void readChild(XmlFileStream &stream, RecordNode &node, bool collect);
+    // Runs queued window messages now and then during a long pass.
+    void keepAnswering();
+
+    // Records are staged in short transactions: one commit per record would
+    // make a large file take minutes. A group that cannot be committed (or
+    // in which a statement failed) is redone record by record.
+    void stageRecord(const QVariantList &values, int row);
+    bool runInsert(const QVariantList &values);
+    // One statement alone, run a second time when it fails.
+    bool runInsertAlone(const QVariantList &values);
+    void commitBatch();
+    void redoGroup();
+    void markError(int row);
+    // The replace (when asked) and the merge of the staged rows.
+    void mergeStaged(bool replace);
     void requestClose(int result);
 
     QString m_fileName;
@@ -108,8 +165,17 @@ private:
     QCheckBox *m_replace = nullptr;
     bool m_staging = false;
     std::optional<int> m_pendingClose;
+    bool m_ownsStaging = false;
     bool m_batchOpen = false;
     QElapsedTimer m_batchAge;
+    QElapsedTimer m_answered;
+    QElapsedTimer m_progressShown;
+    QSqlQuery m_insert;
+    struct Pending {
+        QVariantList values;
+        int row;
+    };
+    std::vector<Pending> m_group;
 };
 
 } // namespace qm

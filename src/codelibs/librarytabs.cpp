@@ -40,7 +40,7 @@ void LoadGoodsTab(QTableView *goodsView, const QSqlDatabase &libraryDb)
     }
     q.finish();
 
-    setupReadOnlyView(goodsView, true);
+    setupReadOnlyView(goodsView, true, true);
     TextTableModel *model = textModel(goodsView);
     static const QStringList captions = {
         QStringLiteral("序号"),         QStringLiteral("自定义编码"),   QStringLiteral("商品名称"),
@@ -61,7 +61,7 @@ void LoadGoodsTab(QTableView *goodsView, const QSqlDatabase &libraryDb)
 
 void LoadCustomerTab(QTableView *customerView, const QSqlDatabase &libraryDb)
 {
-    setupReadOnlyView(customerView, true);
+    setupReadOnlyView(customerView, true, true);
     TextTableModel *model = textModel(customerView);
     model->beginBatch();
     model->clear();

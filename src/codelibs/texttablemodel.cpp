@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QToolTip>
 #include <algorithm>
+#include <numeric>
 
 namespace qm {
 
@@ -46,6 +47,53 @@ QVariant TextTableModel::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags TextTableModel::flags(const QModelIndex &index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+namespace {
+
+// Numbers (the serial column) compare as numbers, everything else as text.
+int compareCells(const QVariant &a, const QVariant &b)
+{
+    const auto numeric = [](const QVariant &v) {
+        const int t = v.typeId();
+        return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Double;
+    };
+    if (numeric(a) && numeric(b)) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    return QString::localeAwareCompare(a.toString(), b.toString());
+}
+
+} // namespace
+
+void TextTableModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= m_captions.size() || m_rows.size() < 2)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QVector<int> newOrder(m_rows.size());
+    std::iota(newOrder.begin(), newOrder.end(), 0);
+    std::stable_sort(newOrder.begin(), newOrder.end(), [this, column, order](int a, int b) {
+        const int c = compareCells(m_rows[a].value(column), m_rows[b].value(column));
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(m_rows.size());
+    QVector<int> newRowOf(m_rows.size());
+    for (int i = 0; i < newOrder.size(); ++i) {
+        rows.append(std::move(m_rows[newOrder[i]]));
+        newRowOf[newOrder[i]] = i;
+    }
+    m_rows = std::move(rows);
+    // Selections and the current row follow their rows.
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &i : from)
+        to.append(index(newRowOf[i.row()], i.column()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void TextTableModel::setColumns(const QStringList &captions)
@@ -98,6 +146,27 @@ void TextTableModel::setCell(int row, int column, const QVariant &value)
     }
 }
 
+void TextTableModel::setRowCells(int row, const QStringList &cells)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    // Held to the last filled cell, without spare room: a large preview
+    // keeps only what it shows.
+    qsizetype used = std::min(cells.size(), m_captions.size());
+    while (used > 0 && cells.at(used - 1).isEmpty())
+        --used;
+    QVector<QVariant> values;
+    values.reserve(used);
+    for (qsizetype i = 0; i < used; ++i)
+        values.append(cells.at(i).isEmpty() ? QVariant() : QVariant(cells.at(i)));
+    m_rows[row] = std::move(values);
+    if (m_batch > 0) {
+        m_dirty = true;
+    } else if (!m_captions.isEmpty()) {
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+}
+
 QVariant TextTableModel::cell(int row, int column) const
 {
     if (row < 0 || row >= m_rows.size())
@@ -138,13 +207,18 @@ bool CutOffHintDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
-void setupReadOnlyView(QTableView *view, bool multiSelect)
+void setupReadOnlyView(QTableView *view, bool multiSelect, bool sortable)
 {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection
                                        : QAbstractItemView::SingleSelection);
-    view->setSortingEnabled(false);
+    if (sortable) {
+        view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        view->setSortingEnabled(true);
+    } else {
+        view->setSortingEnabled(false);
+    }
     view->horizontalHeader()->setSectionsMovable(false);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     if (!qobject_cast<CutOffHintDelegate *>(view->itemDelegate()))

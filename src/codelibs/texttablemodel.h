@@ -21,6 +21,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Reorders the rows by a column (stable); a column outside the table
+    // leaves them as they are.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // Replaces every column (and drops every row).
     void setColumns(const QStringList &captions);
@@ -30,6 +33,8 @@ public:
     void setRowCount(int rows); // new rows are empty
     void appendRow();
     void setCell(int row, int column, const QVariant &value);
+    // Replaces a row's cells (empty texts are empty cells).
+    void setRowCells(int row, const QStringList &cells);
     QVariant cell(int row, int column) const;
     QString text(int row, int column) const; // a null value gives ""
 
@@ -56,7 +61,9 @@ public:
 };
 
 // Read-only view of whole rows, several selectable, columns fixed in place.
-void setupReadOnlyView(QTableView *view, bool multiSelect);
+// A sortable view sorts by a header click, and starts unsorted on every
+// setup (rows in the order they were loaded).
+void setupReadOnlyView(QTableView *view, bool multiSelect, bool sortable = false);
 
 // The view's TextTableModel, installed on first use.
 TextTableModel *textModel(QTableView *view);

@@ -42,23 +42,19 @@ TForm_khxx::TForm_khxx(QWidget *owner, const QString &fileName)
 
 TForm_khxx::~TForm_khxx() = default;
 
-bool TForm_khxx::recognise(const QDomDocument &doc)
+bool TForm_khxx::recognise(const QString &rootName, const QXmlStreamAttributes &rootAttributes)
 {
-    return ReadXmlValue(doc, QStringLiteral("Data"), QStringLiteral("TYPE"), QLatin1Char('|')) ==
-           QLatin1String("KEHUBIANMA");
+    return rootName == QLatin1String("Data") &&
+           rootAttributes.value(QLatin1String("TYPE")) == QLatin1String("KEHUBIANMA");
 }
 
-QDomNode TForm_khxx::findContainer(const QDomDocument &doc) const
-{
-    return FindChildNode(doc.documentElement().childNodes(), QStringLiteral("KHXX"));
-}
+QString TForm_khxx::containerName() const { return QStringLiteral("KHXX"); }
 
-int TForm_khxx::previewRows(const QDomNode &container) const { return container.childNodes().count(); }
+int TForm_khxx::previewRows(int containerChildren) const { return containerChildren; }
 
-std::optional<StagingRecord> TForm_khxx::readRecord(const QDomNode &child)
+std::optional<StagingRecord> TForm_khxx::readRecord(const RecordNode &child)
 {
-    const QDomElement e = child.toElement();
-    auto field = [&e](const char *name) { return e.attribute(QLatin1String(name), QLatin1String("")); };
+    auto field = [&child](const char *name) { return child.attribute(QLatin1String(name)); };
     const QString bm = field("BM"), mc = field("MC"), jm = field("JM"), sh = field("NSRSBH"),
                   dz = field("DZ"), yhzh = field("YHZH"), yjdz = field("YJDZ");
     if (mc.isEmpty())

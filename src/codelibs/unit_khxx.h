@@ -22,10 +22,10 @@ public:
     Ui::TForm_khxx *ui() const { return m_ui.get(); }
 
 protected:
-    bool recognise(const QDomDocument &doc) override;
-    QDomNode findContainer(const QDomDocument &doc) const override;
-    int previewRows(const QDomNode &container) const override;
-    std::optional<StagingRecord> readRecord(const QDomNode &child) override;
+    bool recognise(const QString &rootName, const QXmlStreamAttributes &rootAttributes) override;
+    QString containerName() const override;
+    int previewRows(int containerChildren) const override;
+    std::optional<StagingRecord> readRecord(const RecordNode &child) override;
 
 private:
     std::unique_ptr<Ui::TForm_khxx> m_ui;

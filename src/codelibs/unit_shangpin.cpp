@@ -1,7 +1,9 @@
 #include "codelibs/unit_shangpin.h"
 #include "app/codelookup.h"
 #include "app/database.h"
-#include "codelibs/xmlpath.h"
+#include "platform/errors.h"
+
+#include <QSqlError>
 #include "ui_unit_shangpin.h"
 
 namespace qm {
@@ -41,18 +43,13 @@ ImportTexts goodsTexts()
 
 constexpr int PreviewColumns = 17;
 
-// An element's plain text, "" when missing or not plain text.
-QString childText(const QDomNode &record, const QString &name, bool *ok = nullptr)
+// A field element's text, "" when missing or not plain text.
+QString childText(const RecordNode &record, const char *name, bool *ok = nullptr)
 {
-    const QDomNode node = FindChildNode(record.childNodes(), name);
-    bool plain = false;
-    QString text;
-    if (!node.isNull())
-        text = elementPlainText(node, &plain);
-    if (!plain)
-        text.clear();
+    const auto it = record.fields.constFind(QLatin1String(name));
+    QString text = it == record.fields.constEnd() || !it->plain ? QString(QLatin1String("")) : it->text;
     if (ok)
-        *ok = plain && !text.isEmpty();
+        *ok = !text.isEmpty();
     return text;
 }
 
@@ -69,31 +66,38 @@ TForm_shangpin::TForm_shangpin(QWidget *owner, const QString &fileName, const QS
 
 TForm_shangpin::~TForm_shangpin() = default;
 
-bool TForm_shangpin::recognise(const QDomDocument &doc)
+bool TForm_shangpin::recognise(const QString &rootName, const QXmlStreamAttributes &rootAttributes)
 {
-    if (ReadXmlValue(doc, QStringLiteral("Data"), QStringLiteral("TYPE"), QLatin1Char('|')) ==
-        QLatin1String("SPBIANMA")) {
+    if (rootName == QLatin1String("Data") && rootAttributes.value(QLatin1String("TYPE")) == QLatin1String("SPBIANMA")) {
         m_layout = Layout::Attributes;
         return true;
     }
-    if (ReadXmlValue(doc, QStringLiteral("business"), QStringLiteral("id"), QLatin1Char('|')) ==
-        QLatin1String("SPBM")) {
+    if (rootName == QLatin1String("business") && rootAttributes.value(QLatin1String("id")) == QLatin1String("SPBM")) {
         m_layout = Layout::Elements;
         return true;
     }
     return false;
 }
 
-QDomNode TForm_shangpin::findContainer(const QDomDocument &doc) const
+QString TForm_shangpin::containerName() const
 {
-    return FindChildNode(doc.documentElement().childNodes(),
-                         m_layout == Layout::Attributes ? QStringLiteral("SPXX") : QStringLiteral("body"));
+    return m_layout == Layout::Attributes ? QStringLiteral("SPXX") : QStringLiteral("body");
 }
 
-int TForm_shangpin::previewRows(const QDomNode &container) const
+int TForm_shangpin::previewRows(int children) const
 {
-    const int children = container.childNodes().count();
     return m_layout == Layout::Attributes ? children : std::max(children - 3, 0);
+}
+
+void TForm_shangpin::beginRun()
+{
+    // The borrowed connection opens on first use.
+    if (!m_taxCodeDb.isOpen() && !m_taxCodeDb.open())
+        throw EDatabaseError(m_taxCodeDb.lastError().text());
+    m_lookup = QSqlQuery(m_taxCodeDb);
+    m_lookup.setForwardOnly(true);
+    if (!m_lookup.prepare(QStringLiteral("select SPMC from ssflbm where spbm=?")))
+        throw EDatabaseError(m_lookup.lastError().text());
 }
 
 QString TForm_shangpin::codeName(const QString &code)
@@ -101,40 +105,41 @@ QString TForm_shangpin::codeName(const QString &code)
     const auto it = m_codeNames.constFind(code);
     if (it != m_codeNames.constEnd())
         return *it;
-    const QString name =
-        selectText(m_taxCodeDb, QStringLiteral("select SPMC from ssflbm where spbm=?"), {code});
-    const QString value = name.isNull() ? QString(QLatin1String("")) : name;
+    m_lookup.bindValue(0, code);
+    if (!m_lookup.exec())
+        throw EDatabaseError(m_lookup.lastError().text());
+    const QString value = m_lookup.next() ? columnText(m_lookup, 0) : QString(QLatin1String(""));
+    m_lookup.finish();
     m_codeNames.insert(code, value);
     return value;
 }
 
-std::optional<StagingRecord> TForm_shangpin::readRecord(const QDomNode &child)
+std::optional<StagingRecord> TForm_shangpin::readRecord(const RecordNode &child)
 {
     QString bm, mc, jm, spsm, sl, ggxh, jldw, dj, codeAsRead;
     if (m_layout == Layout::Attributes) {
-        const QDomElement e = child.toElement();
-        bm = e.attribute(QStringLiteral("BM"));
-        mc = e.attribute(QStringLiteral("MC"));
-        jm = e.attribute(QStringLiteral("JM"));
-        spsm = e.attribute(QStringLiteral("SPSM"));
-        sl = e.attribute(QStringLiteral("SL"));
-        ggxh = e.attribute(QStringLiteral("GGXH"));
-        jldw = e.attribute(QStringLiteral("JLDW"));
-        dj = e.attribute(QStringLiteral("DJ"));
-        codeAsRead = e.attribute(QStringLiteral("SPFLBM")).left(19);
+        bm = child.attribute(QLatin1String("BM"));
+        mc = child.attribute(QLatin1String("MC"));
+        jm = child.attribute(QLatin1String("JM"));
+        spsm = child.attribute(QLatin1String("SPSM"));
+        sl = child.attribute(QLatin1String("SL"));
+        ggxh = child.attribute(QLatin1String("GGXH"));
+        jldw = child.attribute(QLatin1String("JLDW"));
+        dj = child.attribute(QLatin1String("DJ"));
+        codeAsRead = child.attribute(QLatin1String("SPFLBM")).left(19);
     } else {
-        if (child.nodeName() != QLatin1String("BMXX"))
+        if (!child.element || child.name != QLatin1String("BMXX"))
             return std::nullopt;
-        mc = childText(child, QStringLiteral("SPMC"));
-        sl = childText(child, QStringLiteral("ZZSSL"));
-        codeAsRead = childText(child, QStringLiteral("SCBM"));
+        mc = childText(child, "SPMC");
+        sl = childText(child, "ZZSSL");
+        codeAsRead = childText(child, "SCBM");
         // JM, GGXH, JLDW and DJ are read as one group: one of them missing
         // or empty empties all four.
         bool okJm = false, okGgxh = false, okJldw = false, okDj = false;
-        jm = childText(child, QStringLiteral("JM"), &okJm);
-        ggxh = childText(child, QStringLiteral("GGXH"), &okGgxh);
-        jldw = childText(child, QStringLiteral("JLDW"), &okJldw);
-        dj = childText(child, QStringLiteral("DJ"), &okDj);
+        jm = childText(child, "JM", &okJm);
+        ggxh = childText(child, "GGXH", &okGgxh);
+        jldw = childText(child, "JLDW", &okJldw);
+        dj = childText(child, "DJ", &okDj);
         if (!(okJm && okGgxh && okJldw && okDj))
             jm.clear(), ggxh.clear(), jldw.clear(), dj.clear();
     }

@@ -24,10 +24,11 @@ public:
     Ui::TForm_shangpin *ui() const { return m_ui.get(); }
 
 protected:
-    bool recognise(const QDomDocument &doc) override;
-    QDomNode findContainer(const QDomDocument &doc) const override;
-    int previewRows(const QDomNode &container) const override;
-    std::optional<StagingRecord> readRecord(const QDomNode &child) override;
+    bool recognise(const QString &rootName, const QXmlStreamAttributes &rootAttributes) override;
+    QString containerName() const override;
+    int previewRows(int containerChildren) const override;
+    void beginRun() override;
+    std::optional<StagingRecord> readRecord(const RecordNode &child) override;
 
 private:
     enum class Layout { Attributes, Elements };
@@ -36,6 +37,7 @@ private:
     std::unique_ptr<Ui::TForm_shangpin> m_ui;
     QSqlDatabase m_taxCodeDb;
     Layout m_layout = Layout::Attributes;
+    QSqlQuery m_lookup;                   // prepared once per import
     QHash<QString, QString> m_codeNames; // look-ups of this import
 };
 

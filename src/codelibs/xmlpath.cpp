@@ -1,8 +1,7 @@
 #include "codelibs/xmlpath.h"
 #include "platform/errors.h"
 #include "platform/trimtext.h"
-
-#include <QFile>
+#include "platform/xmlfile.h"
 
 namespace qm {
 
@@ -29,20 +28,7 @@ QDomNode FindChildNode(const QDomNodeList &nodes, const QString &name)
     return QDomNode();
 }
 
-QDomDocument LoadXmlFile(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    QDomDocument doc;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(bytes, false, &message, &line, &column))
-        throw EReadError(QStringLiteral("%1 (line %2, column %3)").arg(message).arg(line).arg(column));
-    return doc;
-}
+QDomDocument LoadXmlFile(const QString &fileName) { return loadXmlDocument(fileName); }
 
 QString elementPlainText(const QDomNode &node, bool *ok)
 {

@@ -17,8 +17,8 @@ QString QuoteSqlText(const QString &text);
 QDomNode FindChildNode(const QDomNodeList &nodes, const QString &name);
 
 // Loads and parses an XML file; the declared encoding (GBK, UTF-8, ...) is
-// honoured. Throws EReadError when the file is missing, unreadable or not
-// well-formed.
+// honoured, GB2312 read as GBK. Throws EReadError when the file is missing,
+// unreadable, not well-formed or nested too deep.
 QDomDocument LoadXmlFile(const QString &fileName);
 
 // Reads the attribute attributeName (or, when it is blank, the text) of the

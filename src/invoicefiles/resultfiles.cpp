@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/localfiles.h"
+#include "platform/xmlfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,19 +76,10 @@ QDomNode FindChildNodeContaining(const QDomNodeList &children, const QString &te
 
 QDomDocument LoadKpjgDocument(const QString &fileName)
 {
+    // A stream pass first: a large stray file fails early, and one nested
+    // too deep never becomes a document.
     const LocalFile local(fileName);
-    QFile file(local.path());
-    if (!file.open(QIODevice::ReadOnly))
-        throw EReadError(file.errorString());
-    // The parser honours the encoding the declaration names (GBK included),
-    // and reads from the file as it goes, so a large stray file fails early.
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(&file, &message, &line, &column))
-        throw EReadError(QStringLiteral("%1 (%2:%3)").arg(message).arg(line).arg(column));
-    return document;
+    return loadXmlDocument(local.path());
 }
 
 QString ReadKpjgValue(const QDomDocument &document, const QString &path)

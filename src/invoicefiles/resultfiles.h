@@ -24,8 +24,9 @@ bool KpjgDayInRange(const QDate &day, const QDate &first, const QDate &last);
 // (case-sensitive); a null node when none does.
 QDomNode FindChildNodeContaining(const QDomNodeList &children, const QString &text);
 
-// Loads a result file in the encoding it declares. Throws EReadError when
-// the file cannot be read or is not well-formed XML.
+// Loads a result file in the encoding it declares (GB2312 read as GBK).
+// Throws EReadError when the file cannot be read, is not well-formed XML or
+// is nested too deep.
 QDomDocument LoadKpjgDocument(const QString &fileName);
 
 // The text at a path of element names separated by "|", the first naming the

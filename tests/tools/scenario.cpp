@@ -1,9 +1,14 @@
 // Scenario runner: drives the main window offscreen from a line-based
 // script and prints what the user would see. See README.md beside it.
 
+#include "app/database.h"
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
 #include "app/mainform.h"
+#include "codelibs/codefileimport.h"
+#include "codelibs/texttablemodel.h"
+#include "invoicefiles/unit_plkpmonitor.h"
+#include "platform/datebox.h"
 #include "platform/numtext.h"
 #include "platform/programfile.h"
 #include "platform/scriptedprompts.h"
@@ -20,6 +25,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
 #include <QTextStream>
 #include <QToolButton>
 #include <cstdio>
@@ -202,6 +212,89 @@ void printXml(const QString &path)
         out(QStringLiteral("xml error: ") + r.errorString());
 }
 
+// The preview of an import window, rows with their "Error:" marks.
+void printPreview(const CodeFileImportWindow &w)
+{
+    const TextTableModel *m = w.previewModel();
+    out(QStringLiteral("preview ") + QString::number(m->rowCount()));
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << quoted(m->text(r, c));
+        out(QStringLiteral("row %1: ").arg(r + 1) + cells.join(QStringLiteral(" | ")));
+    }
+}
+
+// Both library tables, every column, in row order.
+void printLibrary()
+{
+    for (const QString table : {QStringLiteral("qyspbm"), QStringLiteral("khxx")}) {
+        QSqlQuery q = execSql(libraryDb(), QStringLiteral("select * from ") + table + QStringLiteral(" order by rowid"));
+        QStringList rows;
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < q.record().count(); ++c)
+                cells << cell(q.value(c));
+            rows << cells.join(QStringLiteral(" | "));
+        }
+        out(table + QLatin1Char(' ') + QString::number(rows.size()));
+        for (int i = 0; i < rows.size(); ++i)
+            out(QStringLiteral("entry %1: ").arg(i + 1) + rows.at(i));
+    }
+}
+
+// Opens a code-file import from its menu item; once the window has staged
+// its file, prints the preview and presses Save or Cancel.
+void runCodeImport(TmainForm *form, bool goods, bool save)
+{
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *w = qobject_cast<CodeFileImportWindow *>(QApplication::activeModalWidget());
+        if (!w || pressed || w->isStaging() || w->Timer1->isActive())
+            return;
+        pressed = true;
+        printPreview(*w);
+        if (save)
+            w->Btn_SaveClick();
+        else
+            w->Btn_cancelClick();
+        // A Save answered No leaves the window open: it is cancelled then.
+        if (w->isVisible())
+            w->Btn_cancelClick();
+    });
+    poll.start();
+    (goods ? form->menu_SPBM : form->menu_KHXX)->trigger();
+}
+
+// Opens the result monitor with a folder and a range of days, scans, and
+// prints its file list and both panes.
+void runMonitor(TmainForm *form, const QString &folder, const QDate &first, const QDate &last)
+{
+    TForm_plkpMonitor monitor(form);
+    monitor.fillFrom(FPSetup);
+    monitor.show();
+    monitor.findChild<QLineEdit *>(QStringLiteral("cxTextEdit_Result"))->setText(folder);
+    monitor.findChild<DateBox *>(QStringLiteral("cxDateEdit_begin"))->setDate(first);
+    monitor.findChild<DateBox *>(QStringLiteral("cxDateEdit_end"))->setDate(last);
+    monitor.findChild<QPushButton *>(QStringLiteral("cxButton_scan"))->click();
+    const QListWidget *files = monitor.findChild<QListWidget *>(QStringLiteral("cxListBox_file"));
+    out(QStringLiteral("monitor files ") + QString::number(files->count()));
+    for (int i = 0; i < files->count(); ++i)
+        out(QStringLiteral("file %1: ").arg(i + 1) + quoted(files->item(i)->text()));
+    for (const char *pane : {"cxMemo_log", "cxMemo_Error"}) {
+        const QString text = monitor.findChild<QPlainTextEdit *>(QLatin1String(pane))->toPlainText();
+        const QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+        const QString name = QLatin1String(pane) == QLatin1String("cxMemo_log") ? QStringLiteral("log")
+                                                                                : QStringLiteral("errors");
+        out(name + QLatin1Char(' ') + QString::number(lines.size()));
+        for (const QString &line : lines)
+            out(name + QStringLiteral(": ") + quoted(line));
+    }
+    monitor.close();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -377,6 +470,24 @@ int main(int argc, char **argv)
                 if (old == before.end() || old->second != digest)
                     out(QStringLiteral("written ") + quoted(QDir(folder).filePath(name)));
             }
+        } else if (cmd == QLatin1String("codes")) {
+            if (args.size() < 2 || !(args[0] == QLatin1String("goods") || args[0] == QLatin1String("customers"))
+                || !(args[1] == QLatin1String("save") || args[1] == QLatin1String("cancel")))
+                fail(lineNo, QStringLiteral("codes goods|customers save|cancel [<path>]"));
+            const QString path = rest.section(QLatin1Char(' '), 2).trimmed();
+            if (!path.isEmpty())
+                run.prompts.files.enqueue(run.path(path));
+            out(QStringLiteral("== codes ") + args[0] + QLatin1Char(' ') + args[1]);
+            runCodeImport(form.get(), args[0] == QLatin1String("goods"), args[1] == QLatin1String("save"));
+        } else if (cmd == QLatin1String("monitor")) {
+            // monitor <folder> <first day> <last day>, days as yyyy-MM-dd or "-"
+            if (args.size() != 3)
+                fail(lineNo, QStringLiteral("monitor <folder> <first day>|- <last day>|-"));
+            auto day = [](const QString &text) {
+                return text == QLatin1String("-") ? QDate() : QDate::fromString(text, Qt::ISODate);
+            };
+            out(QStringLiteral("== monitor"));
+            runMonitor(form.get(), run.path(args[0]), day(args[1]), day(args[2]));
         } else if (cmd == QLatin1String("print")) {
             if (rest.isEmpty() || rest == QLatin1String("table"))
                 run.printTable();
@@ -389,6 +500,8 @@ int main(int argc, char **argv)
             }
             if (rest.startsWith(QLatin1String("xml ")))
                 printXml(run.path(rest.mid(4).trimmed()));
+            if (rest == QLatin1String("library"))
+                printLibrary();
             if (rest == QLatin1String("files"))
                 out(QStringLiteral("files ") + quoted(form->ui->edReadFilename->text()) + QLatin1Char(' ')
                     + quoted(form->ui->Edit_XMLFilename->text()));
