@@ -35,16 +35,18 @@ static int runCase(int kind, int rows)
     fillGeneratedList(f, rows, true, 2, true);
     f.setup.Max_Line = kind == PaperInvoice ? 2000 : 100;
     const long before = statusKb("VmRSS:");
+    const long peakBefore = statusKb("VmHWM:");
     QElapsedTimer t;
     t.start();
     const ExportResult r = f.run(kind, f.path(QStringLiteral("bench.xml")), {Answer::Yes});
     const qint64 ms = t.elapsed();
+    const long peak = statusKb("VmHWM:");
     qint64 bytes = 0;
     for (const QString &file : r.filesWritten)
         bytes += QFileInfo(file).size();
-    std::printf("%lld %ld %ld %d %d %lld %d %s %s\n", ms, before / 1024, statusKb("VmHWM:") / 1024, r.invoices,
+    std::printf("%lld %ld %ld %d %d %lld %d %s %s %ld\n", ms, before / 1024, peak / 1024, r.invoices,
                 int(r.filesWritten.size()), bytes, f.libraryCount(), filesDigest(r.filesWritten).left(12).constData(),
-                r.completed ? "ok" : "NOT-COMPLETED");
+                r.completed ? "ok" : "NOT-COMPLETED", peakBefore / 1024);
     return r.completed ? 0 : 1;
 }
 

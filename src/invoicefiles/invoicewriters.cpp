@@ -118,7 +118,7 @@ public:
         if (!m_st.saveAllowed)
             return;
         if (m_st.invoiceNo > 1)
-            m_xml.bytes().replace(m_zslAt, 1, QByteArray::number(m_st.invoiceNo));
+            m_xml.replaceBytes(m_zslAt, 1, QByteArray::number(m_st.invoiceNo));
         closeFp();
         m_xml.endTag(2, "Fpsj"_L1);
         m_xml.endTag(1, "Fpxx"_L1);
@@ -278,7 +278,7 @@ private:
             h.endEmptyTag();
         } else {
             h.endStartTag();
-            h.bytes().append(m_lines->bytes());
+            h.appendBytes(m_lines->bytes());
             h.endTag(2, "COMMON_FPKJ_XMXXS"_L1);
         }
         m_lines.reset();

@@ -90,6 +90,28 @@ void GbkXmlWriter::declaration()
     m_bytes.append("<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n");
 }
 
+// Appending past the capacity would copy the bytes into a new block while
+// the old one is still held; growing ahead through reserve() lets the
+// block be extended in place instead, so a large file is in memory once.
+void GbkXmlWriter::room(qsizetype n)
+{
+    const qsizetype need = m_bytes.size() + n + 8; // +8: the short closing tags
+    if (need > m_bytes.capacity())
+        m_bytes.reserve(qMax(need, m_bytes.capacity() * 2));
+}
+
+void GbkXmlWriter::appendBytes(const QByteArray &b)
+{
+    room(b.size());
+    m_bytes.append(b);
+}
+
+void GbkXmlWriter::replaceBytes(qsizetype pos, qsizetype len, const QByteArray &with)
+{
+    room(with.size());
+    m_bytes.replace(pos, len, with);
+}
+
 void GbkXmlWriter::indent(int depth)
 {
     m_bytes.append(kSpaces.constData(), qMin<qsizetype>(depth * 2, kSpaces.size()));
@@ -97,6 +119,7 @@ void GbkXmlWriter::indent(int depth)
 
 void GbkXmlWriter::startTag(int depth, QLatin1StringView name)
 {
+    room(2 * depth + name.size() + 8);
     indent(depth);
     m_bytes.append('<');
     m_bytes.append(name.data(), name.size());
@@ -104,6 +127,7 @@ void GbkXmlWriter::startTag(int depth, QLatin1StringView name)
 
 void GbkXmlWriter::attribute(QLatin1StringView name, QStringView value)
 {
+    room(name.size() + 4);
     m_bytes.append(' ');
     m_bytes.append(name.data(), name.size());
     m_bytes.append("=\"");
@@ -113,6 +137,7 @@ void GbkXmlWriter::attribute(QLatin1StringView name, QStringView value)
 
 void GbkXmlWriter::endTag(int depth, QLatin1StringView name)
 {
+    room(2 * depth + name.size() + 8);
     indent(depth);
     m_bytes.append("</");
     m_bytes.append(name.data(), name.size());
@@ -128,6 +153,7 @@ void GbkXmlWriter::entry(int depth, QLatin1StringView name, QStringView value)
     }
     m_bytes.append('>');
     text(value, false);
+    room(name.size() + 8);
     m_bytes.append("</");
     m_bytes.append(name.data(), name.size());
     m_bytes.append(">\r\n");
@@ -135,6 +161,9 @@ void GbkXmlWriter::entry(int depth, QLatin1StringView name, QStringView value)
 
 void GbkXmlWriter::text(QStringView s, bool attribute)
 {
+    // Enough for every character escaped ("&quot;"); a text with
+    // references makes its own room below.
+    room(6 * s.size());
     // Most texts are ASCII (amounts, codes): those need no encoder.
     qsizetype i = 0;
     for (; i < s.size() && s.at(i).unicode() < 0x80; ++i) {
@@ -157,6 +186,7 @@ void GbkXmlWriter::text(QStringView s, bool attribute)
     const qsizetype start = m_bytes.size();
     if (!hasUnpairedSurrogate(m_scratch)) {
         m_gbk.resetState();
+        room(m_gbk.requiredSpace(m_scratch.size()));
         m_bytes.resize(start + m_gbk.requiredSpace(m_scratch.size()));
         char *end = m_gbk.appendToBuffer(m_bytes.data() + start, m_scratch);
         if (!m_gbk.hasError()) {
@@ -167,6 +197,7 @@ void GbkXmlWriter::text(QStringView s, bool attribute)
     // A character GBK lacks: the text is written again with references.
     const QString referenced = referencesForNonGbk(m_scratch);
     m_gbk.resetState();
+    room(m_gbk.requiredSpace(referenced.size()));
     m_bytes.resize(start + m_gbk.requiredSpace(referenced.size()));
     char *end = m_gbk.appendToBuffer(m_bytes.data() + start, referenced);
     m_bytes.resize(end - m_bytes.constData());

@@ -24,15 +24,18 @@ public:
     void endStartTag() { m_bytes.append(">\r\n"); }
     // "/>" for an element that ended up without children.
     void endEmptyTag() { m_bytes.append("/>\r\n"); }
+    void appendBytes(const QByteArray &b);
+    // Replaces bytes already written (a value known only at the end).
+    void replaceBytes(qsizetype pos, qsizetype len, const QByteArray &with);
     void endTag(int depth, QLatin1StringView name);
     // An element holding only a text; an empty text gives "<name/>".
     void entry(int depth, QLatin1StringView name, QStringView text);
 
-    QByteArray &bytes() { return m_bytes; }
     const QByteArray &bytes() const { return m_bytes; }
 
 private:
     void indent(int depth);
+    void room(qsizetype n);
     void text(QStringView s, bool attribute);
 
     QByteArray m_bytes;

@@ -87,9 +87,9 @@ QByteArray filesDigest(const QStringList &files)
     QCryptographicHash h(QCryptographicHash::Sha256);
     for (const QString &path : files) {
         QFile f(path);
-        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-        h.addData(QFileInfo(path).fileName().toUtf8() + '\0' + QByteArray::number(bytes.size()) + '\0');
-        h.addData(bytes);
+        h.addData(QFileInfo(path).fileName().toUtf8() + '\0' + QByteArray::number(f.size()) + '\0');
+        if (!f.open(QIODevice::ReadOnly) || !h.addData(&f))
+            h.addData("<unreadable>");
     }
     return h.result().toHex();
 }
