@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace qm;
 
@@ -29,24 +30,36 @@ static long statusKb(const char *field)
     return -1;
 }
 
+// User and system time of this process so far, in ms: steadier than the
+// wall clock when other work shares the machine.
+static qint64 cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
 static int runCase(int kind, int rows)
 {
     ExportFixture f;
     fillGeneratedList(f, rows, true, 2, true);
     f.setup.Max_Line = kind == PaperInvoice ? 2000 : 100;
+    if (qEnvironmentVariableIsSet("NOLEARN")) f.in.libraryDb = QSqlDatabase();
     const long before = statusKb("VmRSS:");
     const long peakBefore = statusKb("VmHWM:");
+    const qint64 cpuBefore = cpuMs();
     QElapsedTimer t;
     t.start();
     const ExportResult r = f.run(kind, f.path(QStringLiteral("bench.xml")), {Answer::Yes});
     const qint64 ms = t.elapsed();
+    const qint64 cpu = cpuMs() - cpuBefore;
     const long peak = statusKb("VmHWM:");
     qint64 bytes = 0;
     for (const QString &file : r.filesWritten)
         bytes += QFileInfo(file).size();
-    std::printf("%lld %ld %ld %d %d %lld %d %s %s %ld\n", ms, before / 1024, peak / 1024, r.invoices,
+    std::printf("%lld %ld %ld %d %d %lld %d %s %s %ld %lld\n", ms, before / 1024, peak / 1024, r.invoices,
                 int(r.filesWritten.size()), bytes, f.libraryCount(), filesDigest(r.filesWritten).left(12).constData(),
-                r.completed ? "ok" : "NOT-COMPLETED", peakBefore / 1024);
+                r.completed ? "ok" : "NOT-COMPLETED", peakBefore / 1024, cpu);
     return r.completed ? 0 : 1;
 }
 
@@ -59,10 +72,10 @@ int main(int argc, char **argv)
 
     struct Case { const char *kind; int rows; int runs; };
     const Case cases[] = {{"paper", 10000, 5}, {"electronic", 10000, 5}, {"paper", 100000, 1}, {"electronic", 100000, 1}};
-    std::printf("%-22s %9s %9s %11s %8s %6s %10s %8s  %s\n", "export", "best ms", "worst ms", "peak MB", "before",
-                "files", "bytes", "learned", "digest");
+    std::printf("%-24s %8s %8s %8s %8s %8s %6s %10s %8s  %s\n", "export", "best ms", "worst ms", "cpu ms",
+                "peak MB", "before", "files", "bytes", "learned", "digest");
     for (const Case &c : cases) {
-        QList<qint64> times;
+        QList<qint64> times, cpus;
         QList<QByteArray> last;
         for (int i = 0; i < c.runs; ++i) {
             QProcess p;
@@ -74,10 +87,12 @@ int main(int argc, char **argv)
             }
             last = p.readAllStandardOutput().simplified().split(' ');
             times << last.value(0).toLongLong();
+            cpus << last.value(10).toLongLong();
         }
-        std::printf("%-22s %9lld %9lld %11s %8s %6s %10s %8s  %s\n",
+        std::printf("%-24s %8lld %8lld %8lld %8s %8s %6s %10s %8s  %s\n",
                     qPrintable(QStringLiteral("%1, %2 rows").arg(QLatin1String(c.kind)).arg(c.rows)),
                     *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+                    *std::min_element(cpus.begin(), cpus.end()),
                     last.value(2).constData(), last.value(1).constData(), last.value(4).constData(),
                     last.value(5).constData(), last.value(6).constData(), last.value(7).constData());
     }

@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -717,6 +718,37 @@ private slots:
         other.close();
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        QCOMPARE(f.libraryCount(), 0);
+    }
+
+    // The library is shared again once the export is over, however it ended.
+    void libraryFreeAfterExport_data()
+    {
+        QTest::addColumn<bool>("withCode");
+        QTest::newRow("completed") << true;
+        QTest::newRow("ended at a missing code") << false;
+    }
+    void libraryFreeAfterExport()
+    {
+        QFETCH(bool, withCode);
+        ExportFixture f;
+        ExportRow second = exportRow(QStringLiteral("键盘"), QStringLiteral("1"), QStringLiteral("100"), 100);
+        if (!withCode)
+            second.code.clear();
+        f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("100"), 100), second});
+        QCOMPARE(f.run(PaperInvoice, f.path(QStringLiteral("out.xml"))).completed, withCode);
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+            other.setDatabaseName(f.path(QStringLiteral("custom.dll")));
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("select count(*) from qyspbm")) && q.next());
+            QCOMPARE(q.value(0).toInt(), withCode ? 2 : 1);
+            q.finish();
+            QVERIFY2(q.exec(QStringLiteral("delete from qyspbm")), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
         QCOMPARE(f.libraryCount(), 0);
     }
 
