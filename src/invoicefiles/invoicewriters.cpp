@@ -16,6 +16,37 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 QString money(long double v) { return FormatFloat(QStringLiteral("0.00"), v); }
 
+// Names of the goods fields both formats write in the same order; a
+// discount line writes its amounts first and leaves the rest empty.
+struct LineFieldNames {
+    QLatin1StringView spec, unit, quantity, price, amount, rate, tax;
+    bool discountUnitFirst; // the paper file empties the unit before the spec
+};
+
+const LineFieldNames kPaperFields = {"Ggxh"_L1, "Jldw"_L1, "Sl"_L1, "Dj"_L1, "Je"_L1, "Slv"_L1, "Se"_L1, true};
+const LineFieldNames kElectronicFields = {"GGXH"_L1, "DW"_L1, "XMSL"_L1, "XMDJ"_L1, "XMJE"_L1, "SL"_L1, "SE"_L1, false};
+
+void writeLineFields(GbkXmlWriter &x, int depth, const LineFieldNames &n, const InvoiceLine &l)
+{
+    if (l.discount) {
+        x.entry(depth, n.amount, money(l.amountExTax));
+        x.entry(depth, n.rate, l.rateText);
+        x.entry(depth, n.tax, money(l.tax));
+        x.entry(depth, n.discountUnitFirst ? n.unit : n.spec, {});
+        x.entry(depth, n.discountUnitFirst ? n.spec : n.unit, {});
+        x.entry(depth, n.quantity, {});
+        x.entry(depth, n.price, {});
+        return;
+    }
+    x.entry(depth, n.spec, l.ggxh);
+    x.entry(depth, n.unit, l.unit);
+    x.entry(depth, n.quantity, l.quantityText);
+    x.entry(depth, n.price, l.unitPriceText);
+    x.entry(depth, n.amount, money(l.amountExTax));
+    x.entry(depth, n.rate, l.rateText);
+    x.entry(depth, n.tax, money(l.tax));
+}
+
 // ---------------------------------------------------------------- paper
 
 const InvoiceFormatRules kPaperRules = {
@@ -78,23 +109,7 @@ public:
         m_xml.endStartTag();
         m_xml.entry(6, "Xh"_L1, QString::number(l.lineNo));
         m_xml.entry(6, "Spmc"_L1, l.name);
-        if (l.discount) {
-            m_xml.entry(6, "Je"_L1, money(l.amountExTax));
-            m_xml.entry(6, "Slv"_L1, l.rateText);
-            m_xml.entry(6, "Se"_L1, money(l.tax));
-            m_xml.entry(6, "Jldw"_L1, {});
-            m_xml.entry(6, "Ggxh"_L1, {});
-            m_xml.entry(6, "Sl"_L1, {});
-            m_xml.entry(6, "Dj"_L1, {});
-        } else {
-            m_xml.entry(6, "Ggxh"_L1, l.ggxh);
-            m_xml.entry(6, "Jldw"_L1, l.unit);
-            m_xml.entry(6, "Sl"_L1, l.quantityText);
-            m_xml.entry(6, "Dj"_L1, l.unitPriceText);
-            m_xml.entry(6, "Je"_L1, money(l.amountExTax));
-            m_xml.entry(6, "Slv"_L1, l.rateText);
-            m_xml.entry(6, "Se"_L1, money(l.tax));
-        }
+        writeLineFields(m_xml, 6, kPaperFields, l);
         m_xml.entry(6, "Spbm"_L1, l.codeText);
         m_xml.entry(6, "Qyspbm"_L1, {});
         m_xml.entry(6, "Syyhzcbz"_L1, u"0");
@@ -212,23 +227,7 @@ public:
         x.entry(4, "FPHXZ"_L1, l.discount ? u"1" : (l.discountFollows ? u"2" : u"0"));
         x.entry(4, "ZZSTSGL"_L1, {});
         x.entry(4, "XMMC"_L1, l.name);
-        if (l.discount) {
-            x.entry(4, "XMJE"_L1, money(l.amountExTax));
-            x.entry(4, "SL"_L1, l.rateText);
-            x.entry(4, "SE"_L1, money(l.tax));
-            x.entry(4, "GGXH"_L1, {});
-            x.entry(4, "DW"_L1, {});
-            x.entry(4, "XMSL"_L1, {});
-            x.entry(4, "XMDJ"_L1, {});
-        } else {
-            x.entry(4, "GGXH"_L1, l.ggxh);
-            x.entry(4, "DW"_L1, l.unit);
-            x.entry(4, "XMSL"_L1, l.quantityText);
-            x.entry(4, "XMDJ"_L1, l.unitPriceText);
-            x.entry(4, "XMJE"_L1, money(l.amountExTax));
-            x.entry(4, "SL"_L1, l.rateText);
-            x.entry(4, "SE"_L1, money(l.tax));
-        }
+        writeLineFields(x, 4, kElectronicFields, l);
         x.entry(4, "SPBM"_L1, l.codeText);
         x.entry(4, "ZXBM"_L1, {});
         x.entry(4, "KCE"_L1, u"0");
