@@ -37,9 +37,8 @@ public:
         std::memcpy(&bits, &d, sizeof bits);
         Slot &s = m_slots[(bits ^ (bits >> 29) ^ (bits >> 47)) % kSlots];
         if (!s.used || s.bits != bits) {
-            s.bits = bits;
-            s.rounded = RoundFloat(2, d);
-            s.used = true;
+            const double rounded = RoundFloat(2, d);
+            s = {bits, rounded, true};
         }
         return s.rounded;
     }
