@@ -3,7 +3,9 @@
 // into the goods library included): paper as one file, electronic as files
 // of 100 lines each, at 10,000 and 100,000 rows. Each run is a child
 // process of its own, so its peak memory is its own; the peak includes the
-// table the export reads (shown as "before").
+// table the export reads (shown as "before"). The runs without a library
+// show how much of the time the learning takes: one statement per row,
+// each its own transaction.
 
 #include "exportfixture.h"
 
@@ -39,10 +41,12 @@ static qint64 cpuMs()
     return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
 }
 
-static int runCase(int kind, int rows)
+static int runCase(int kind, int rows, bool learn)
 {
     ExportFixture f;
     fillGeneratedList(f, rows, true, 2, true);
+    if (!learn)
+        f.in.libraryDb = QSqlDatabase();
     f.setup.Max_Line = kind == PaperInvoice ? 2000 : 100;
     if (qEnvironmentVariableIsSet("NOLEARN")) f.in.libraryDb = QSqlDatabase();
     const long before = statusKb("VmRSS:");
@@ -67,12 +71,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QLatin1String("--case"))
-        return runCase(args[2] == QLatin1String("paper") ? PaperInvoice : ElectronicInvoice, args[3].toInt());
+    if (args.size() >= 4 && args[1] == QLatin1String("--case"))
+        return runCase(args[2] == QLatin1String("paper") ? PaperInvoice : ElectronicInvoice, args[3].toInt(),
+                       args.value(4) != QLatin1String("--no-library"));
 
-    struct Case { const char *kind; int rows; int runs; };
-    const Case cases[] = {{"paper", 10000, 5}, {"electronic", 10000, 5}, {"paper", 100000, 1}, {"electronic", 100000, 1}};
-    std::printf("%-24s %8s %8s %8s %8s %8s %6s %10s %8s  %s\n", "export", "best ms", "worst ms", "cpu ms",
+    struct Case { const char *kind; int rows; int runs; bool learn; };
+    const Case cases[] = {{"paper", 10000, 5, true}, {"electronic", 10000, 5, true},
+                          {"paper", 100000, 1, true}, {"electronic", 100000, 1, true},
+                          {"paper", 10000, 5, false}, {"electronic", 10000, 5, false}};
+    std::printf("%-34s %8s %8s %8s %8s %8s %6s %10s %8s  %s\n", "export", "best ms", "worst ms", "cpu ms",
                 "peak MB", "before", "files", "bytes", "learned", "digest");
     for (const Case &c : cases) {
         QList<qint64> times, cpus;
@@ -80,7 +87,10 @@ int main(int argc, char **argv)
         for (int i = 0; i < c.runs; ++i) {
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p.start(app.applicationFilePath(), {QStringLiteral("--case"), QString::fromLatin1(c.kind), QString::number(c.rows)});
+            QStringList caseArgs = {QStringLiteral("--case"), QString::fromLatin1(c.kind), QString::number(c.rows)};
+            if (!c.learn)
+                caseArgs << QStringLiteral("--no-library");
+            p.start(app.applicationFilePath(), caseArgs);
             if (!p.waitForFinished(-1) || p.exitCode() != 0) {
                 std::printf("%s %d: failed\n", c.kind, c.rows);
                 return 1;
@@ -89,8 +99,11 @@ int main(int argc, char **argv)
             times << last.value(0).toLongLong();
             cpus << last.value(10).toLongLong();
         }
-        std::printf("%-24s %8lld %8lld %8lld %8s %8s %6s %10s %8s  %s\n",
-                    qPrintable(QStringLiteral("%1, %2 rows").arg(QLatin1String(c.kind)).arg(c.rows)),
+        std::printf("%-34s %8lld %8lld %8lld %8s %8s %6s %10s %8s  %s\n",
+                    qPrintable(QStringLiteral("%1, %2 rows%3")
+                                   .arg(QLatin1String(c.kind))
+                                   .arg(c.rows)
+                                   .arg(c.learn ? QString() : QStringLiteral(", no library"))),
                     *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                     *std::min_element(cpus.begin(), cpus.end()),
                     last.value(2).constData(), last.value(1).constData(), last.value(4).constData(),
