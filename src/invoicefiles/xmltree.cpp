@@ -114,7 +114,8 @@ void GbkXmlWriter::replaceBytes(qsizetype pos, qsizetype len, const QByteArray &
 
 void GbkXmlWriter::indent(int depth)
 {
-    m_bytes.append(kSpaces.constData(), qMin<qsizetype>(depth * 2, kSpaces.size()));
+    for (qsizetype n = 2 * qsizetype(depth); n > 0; n -= kSpaces.size())
+        m_bytes.append(kSpaces.constData(), qMin(n, kSpaces.size()));
 }
 
 void GbkXmlWriter::startTag(int depth, QLatin1StringView name)
