@@ -11,9 +11,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <limits>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <limits>
 
 using namespace qm;
 
@@ -573,6 +574,36 @@ private slots:
                                             QStringLiteral("笑脸") + emoji + QStringLiteral("€")}));
     }
 
+    // Texts as the files hold them: escapes, GBK bytes, references for what
+    // GBK lacks, a question mark for half a surrogate pair.
+    void gbkTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("attribute");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("plain") << QStringLiteral("A-1 x") << false << QByteArray("A-1 x");
+        QTest::newRow("markup in a text") << QStringLiteral("a&b<c>\"d") << false << QByteArray("a&amp;b&lt;c&gt;\"d");
+        QTest::newRow("markup in an attribute") << QStringLiteral("a&\"b") << true << QByteArray("a&amp;&quot;b");
+        QTest::newRow("line breaks in a text") << QStringLiteral("a\r\nb\tc") << false << QByteArray("a&#13;\nb\tc");
+        QTest::newRow("line breaks in an attribute") << QStringLiteral("a\r\nb\tc") << true
+                                                     << QByteArray("a&#13;&#10;b&#9;c");
+        QTest::newRow("control character") << QStringLiteral("a\x01" "b") << false << QByteArray("a?b");
+        QTest::newRow("GBK") << QStringLiteral("鼠标&键盘") << false << QByteArray("\xca\xf3\xb1\xea&amp;\xbc\xfc\xc5\xcc");
+        QTest::newRow("euro sign") << QStringLiteral("€") << false << QByteArray("\x80");
+        QTest::newRow("not in GBK") << QStringLiteral("雪人☃<") << false << QByteArray("\xd1\xa9\xc8\xcb&#x2603;&lt;");
+        QTest::newRow("pair not in GBK") << QStringLiteral("a\U0001F600") << false << QByteArray("a&#x1F600;");
+        QTest::newRow("high half at the end") << QStringLiteral("标") + QChar(0xD83D) << false << QByteArray("\xb1\xea?");
+        QTest::newRow("low half alone") << QString(QChar(0xDE00)) + QStringLiteral("标") << false << QByteArray("?\xb1\xea");
+        QTest::newRow("half beside a reference") << QStringLiteral("☃") + QChar(0xD83D) << true << QByteArray("&#x2603;?");
+    }
+    void gbkTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, attribute);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(gbkXmlText(text, attribute), bytes);
+    }
+
     void blankNameEndsTheList_data()
     {
         QTest::addColumn<int>("blankRow");
@@ -758,6 +789,37 @@ private slots:
         other.close();
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        QCOMPARE(f.libraryCount(), 0);
+    }
+
+    // The library is shared again once the export is over, however it ended.
+    void libraryFreeAfterExport_data()
+    {
+        QTest::addColumn<bool>("withCode");
+        QTest::newRow("completed") << true;
+        QTest::newRow("ended at a missing code") << false;
+    }
+    void libraryFreeAfterExport()
+    {
+        QFETCH(bool, withCode);
+        ExportFixture f;
+        ExportRow second = exportRow(QStringLiteral("键盘"), QStringLiteral("1"), QStringLiteral("100"), 100);
+        if (!withCode)
+            second.code.clear();
+        f.setRows({exportRow(QStringLiteral("鼠标"), QStringLiteral("1"), QStringLiteral("100"), 100), second});
+        QCOMPARE(f.run(PaperInvoice, f.path(QStringLiteral("out.xml"))).completed, withCode);
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+            other.setDatabaseName(f.path(QStringLiteral("custom.dll")));
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("select count(*) from qyspbm")) && q.next());
+            QCOMPARE(q.value(0).toInt(), withCode ? 2 : 1);
+            q.finish();
+            QVERIFY2(q.exec(QStringLiteral("delete from qyspbm")), qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
         QCOMPARE(f.libraryCount(), 0);
     }
 

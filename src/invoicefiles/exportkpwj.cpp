@@ -12,7 +12,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace qm {
 
@@ -21,8 +25,56 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 // Money rounding of the export: the extended value as a double, rounded to
-// cents on its 15-digit decimal form.
-long double RF(long double x) { return RoundFloat(2, double(x)); }
+// cents on its 15-digit decimal form. Rounding through the decimal text is
+// slow and the same amounts recur row after row, so recent results are
+// kept; the rounding depends on nothing but the double.
+class MoneyRounding {
+public:
+    long double operator()(long double x)
+    {
+        const double d = double(x);
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        Slot &s = m_slots[(bits ^ (bits >> 29) ^ (bits >> 47)) % kSlots];
+        if (!s.used || s.bits != bits) {
+            const double rounded = RoundFloat(2, d);
+            s = {bits, rounded, true};
+        }
+        return s.rounded;
+    }
+
+private:
+    struct Slot {
+        quint64 bits = 0;
+        double rounded = 0;
+        bool used = false;
+    };
+    static constexpr std::size_t kSlots = 4093;
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
+// The unit-price text of a list price, kept per price and rate: a list
+// repeats its prices.
+class PriceTexts {
+public:
+    const QString &text(long double price, long double rate, bool inclusive)
+    {
+        // x87 extended values hold 80 bits; the rest of their 16 bytes is
+        // padding with any content.
+        constexpr std::size_t used = std::numeric_limits<long double>::digits == 64 ? 10 : sizeof(long double);
+        QByteArray key(2 * used, '\0');
+        std::memcpy(key.data(), &price, used);
+        std::memcpy(key.data() + used, &rate, used);
+        auto it = m_texts.find(key);
+        if (it == m_texts.end())
+            it = m_texts.insert(key, inclusive ? DivideToText(price, 1 + rate)
+                                               : FormatFloat(QStringLiteral("0.######################"), price));
+        return *it;
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
 
 // The first number cell of the list that holds no finite value (INF, NAN),
 // as a message; empty when there is none. Such a value would make every
@@ -60,6 +112,7 @@ public:
         : m_in(in), m_setup(*in.setup), m_table(*in.table), m_st(st), m_writer(writer),
           m_rules(writer.rules()), m_learner(learner), m_incl(in.listIncludesTax), L(st.invoiceLimit)
     {
+        m_limitRounded = RF(L);
     }
 
     void run()
@@ -141,13 +194,8 @@ private:
         m_hasQuantityAndPrice = cellPresent(m_table, m_row, ItemQuantity) && cellPresent(m_table, m_row, ItemPrice);
         if (m_hasQuantityAndPrice) {
             P = cellNumber(m_table, m_row, ItemPrice);
-            if (m_incl) {
-                PX = P / (1 + r);
-                m_unitPriceText = DivideToText(P, 1 + r);
-            } else {
-                PX = P;
-                m_unitPriceText = FormatFloat(QStringLiteral("0.######################"), P);
-            }
+            PX = m_incl ? P / (1 + r) : P;
+            m_unitPriceText = m_priceTexts.text(P, r, m_incl);
         } else {
             P = 0;
             PX = 0;
@@ -170,7 +218,7 @@ private:
     // binary forms of 9999.99, 999999.99 and 99999999.99 lie below their
     // decimal values, so an amount that reaches the limit exactly would
     // otherwise count as above it.
-    bool overLimit(long double amount) const { return RF(amount) > RF(L); }
+    bool overLimit(long double amount) { return RF(amount) > m_limitRounded; }
 
     // R after a part of X and T, and A reduced to the part's amount.
     void takeRemainder()
@@ -404,6 +452,9 @@ private:
     const bool m_incl;
     const long double L;
 
+    MoneyRounding RF;
+    PriceTexts m_priceTexts;
+    long double m_limitRounded = 0;
     int m_row = 0;
     bool m_hasQuantityAndPrice = false;
     QString m_unitPriceText;

@@ -54,6 +54,12 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
     const QString code = TrimCodeZeros(cellText(table, row, ItemCode));
     const QString shortName = TrimText(cellText(table, row, ItemShortName));
 
+    const auto known = m_known.constFind(name);
+    if (known != m_known.constEnd()) {
+        if (known->first != code || known->second != rate)
+            update(name, rate, code, shortName);
+        return;
+    }
     QSqlQuery &sel = m_st->select;
     sel.addBindValue(name);
     if (!sel.exec()) {
@@ -67,7 +73,9 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
         ins.addBindValue(rate);
         ins.addBindValue(code);
         ins.addBindValue(shortName);
-        if (!ins.exec())
+        if (ins.exec())
+            m_known.insert(name, {code, rate});
+        else
             giveUpIfLocked(ins);
         ins.finish();
         return;
@@ -75,15 +83,25 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
     const QString storedRate = sel.value(0).isNull() ? QString() : sel.value(0).toString();
     const QString storedCode = sel.value(1).isNull() ? QString() : sel.value(1).toString();
     sel.finish();
+    m_known.insert(name, {storedCode, storedRate});
     if (storedCode == code && storedRate == rate)
         return;
+    update(name, rate, code, shortName);
+}
+
+void GoodsLearner::update(const QString &name, const QString &rate, const QString &code, const QString &shortName)
+{
     QSqlQuery &upd = m_st->update;
     upd.addBindValue(code);
     upd.addBindValue(rate);
     upd.addBindValue(shortName);
     upd.addBindValue(name);
-    if (!upd.exec())
+    if (upd.exec()) {
+        m_known.insert(name, {code, rate});
+    } else {
+        m_known.remove(name); // what the entry holds now is not known
         giveUpIfLocked(upd);
+    }
     upd.finish();
 }
 

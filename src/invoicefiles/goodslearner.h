@@ -2,9 +2,12 @@
 // The goods library learns each exported row's code, rate and code short
 // name under its goods name, so the next import finds them.
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QString>
 #include <memory>
+#include <utility>
 
 namespace qm {
 
@@ -26,8 +29,13 @@ private:
     std::unique_ptr<Statements> m_st;
     bool m_ready = false;
     bool m_locked = false;
+    // Code and rate text of the first entry of each name this export has
+    // looked up or written. Nothing else writes the library while an
+    // export runs, so a name met again is not looked up again.
+    QHash<QString, std::pair<QString, QString>> m_known;
     void prepare();
     void giveUpIfLocked(const QSqlQuery &q);
+    void update(const QString &name, const QString &rate, const QString &code, const QString &shortName);
 };
 
 // Sets the library connection up for many small single-statement writes:

@@ -6,6 +6,8 @@
 
 namespace qm {
 
+using namespace Qt::Literals::StringLiterals;
+
 InvoiceWriter::~InvoiceWriter() = default;
 
 namespace {
@@ -13,6 +15,37 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 QString money(long double v) { return FormatFloat(QStringLiteral("0.00"), v); }
+
+// Names of the goods fields both formats write in the same order; a
+// discount line writes its amounts first and leaves the rest empty.
+struct LineFieldNames {
+    QLatin1StringView spec, unit, quantity, price, amount, rate, tax;
+    bool discountUnitFirst; // the paper file empties the unit before the spec
+};
+
+const LineFieldNames kPaperFields = {"Ggxh"_L1, "Jldw"_L1, "Sl"_L1, "Dj"_L1, "Je"_L1, "Slv"_L1, "Se"_L1, true};
+const LineFieldNames kElectronicFields = {"GGXH"_L1, "DW"_L1, "XMSL"_L1, "XMDJ"_L1, "XMJE"_L1, "SL"_L1, "SE"_L1, false};
+
+void writeLineFields(GbkXmlWriter &x, int depth, const LineFieldNames &n, const InvoiceLine &l)
+{
+    if (l.discount) {
+        x.entry(depth, n.amount, money(l.amountExTax));
+        x.entry(depth, n.rate, l.rateText);
+        x.entry(depth, n.tax, money(l.tax));
+        x.entry(depth, n.discountUnitFirst ? n.unit : n.spec, {});
+        x.entry(depth, n.discountUnitFirst ? n.spec : n.unit, {});
+        x.entry(depth, n.quantity, {});
+        x.entry(depth, n.price, {});
+        return;
+    }
+    x.entry(depth, n.spec, l.ggxh);
+    x.entry(depth, n.unit, l.unit);
+    x.entry(depth, n.quantity, l.quantityText);
+    x.entry(depth, n.price, l.unitPriceText);
+    x.entry(depth, n.amount, money(l.amountExTax));
+    x.entry(depth, n.rate, l.rateText);
+    x.entry(depth, n.tax, money(l.tax));
+}
 
 // ---------------------------------------------------------------- paper
 
@@ -27,62 +60,63 @@ const InvoiceFormatRules kPaperRules = {
 
 class PaperWriter : public InvoiceWriter {
 public:
-    PaperWriter(const ExportInputs &in, ExportState &st) : InvoiceWriter(in, st), m_root(QStringLiteral("Kp"))
+    PaperWriter(const ExportInputs &in, ExportState &st) : InvoiceWriter(in, st)
     {
-        AddEntry(&m_root, QStringLiteral("Version"), QStringLiteral("2.0"));
-        XmlNode *fpxx = m_root.addChild(QStringLiteral("Fpxx"));
-        AddEntry(fpxx, QStringLiteral("Zsl"), QStringLiteral("1"));
-        m_zsl = fpxx->child(QStringLiteral("Zsl"));
-        m_fpsj = fpxx->addChild(QStringLiteral("Fpsj"));
+        m_xml.declaration();
+        m_xml.startTag(0, "Kp"_L1);
+        m_xml.endStartTag();
+        m_xml.entry(1, "Version"_L1, u"2.0");
+        m_xml.startTag(1, "Fpxx"_L1);
+        m_xml.endStartTag();
+        m_xml.entry(2, "Zsl"_L1, u"1");
+        // The count of invoices is known only at the end.
+        m_zslAt = m_xml.bytes().size() - qsizetype(sizeof("1</Zsl>\r\n") - 1);
+        m_xml.startTag(2, "Fpsj"_L1);
+        m_xml.endStartTag();
     }
 
     const InvoiceFormatRules &rules() const override { return kPaperRules; }
 
     void beginInvoice() override
     {
-        XmlNode *fp = m_fpsj->addChild(QStringLiteral("Fp"));
+        closeFp();
+        m_xml.startTag(3, "Fp"_L1);
+        m_xml.endStartTag();
         const QString seq = (QStringLiteral("0000") + QString::number(m_st.invoiceNo)).right(4);
-        AddEntry(fp, QStringLiteral("Djh"), m_st.stampText + seq);
-        AddEntry(fp, QStringLiteral("Gfmc"), m_in.buyerName);
-        AddEntry(fp, QStringLiteral("Gfsh"), m_in.buyerTaxNo);
-        AddEntry(fp, QStringLiteral("Gfyhzh"), m_in.buyerBank);
-        AddEntry(fp, QStringLiteral("Gfdzdh"), m_in.buyerAddress);
-        AddEntry(fp, QStringLiteral("Bz"), m_st.remarksText);
-        AddEntry(fp, QStringLiteral("Fhr"), m_in.setup->Fhr);
-        AddEntry(fp, QStringLiteral("Skr"), m_in.setup->Skr);
-        AddEntry(fp, QStringLiteral("Spbmbbh"), m_in.codeVersionText);
-        AddEntry(fp, QStringLiteral("Hsbz"), QStringLiteral("0"));
-        m_spxx = fp->addChild(QStringLiteral("Spxx"));
+        m_xml.entry(4, "Djh"_L1, m_st.stampText + seq);
+        m_xml.entry(4, "Gfmc"_L1, m_in.buyerName);
+        m_xml.entry(4, "Gfsh"_L1, m_in.buyerTaxNo);
+        m_xml.entry(4, "Gfyhzh"_L1, m_in.buyerBank);
+        m_xml.entry(4, "Gfdzdh"_L1, m_in.buyerAddress);
+        m_xml.entry(4, "Bz"_L1, m_st.remarksText);
+        m_xml.entry(4, "Fhr"_L1, m_in.setup->Fhr);
+        m_xml.entry(4, "Skr"_L1, m_in.setup->Skr);
+        m_xml.entry(4, "Spbmbbh"_L1, m_in.codeVersionText);
+        m_xml.entry(4, "Hsbz"_L1, u"0");
+        // Spxx stays open until its first line or the invoice's end.
+        m_xml.startTag(4, "Spxx"_L1);
+        m_fpOpen = true;
+        m_spxxEmpty = true;
     }
 
     void addLine(const InvoiceLine &l) override
     {
-        XmlNode *sph = m_spxx->addChild(QStringLiteral("Sph"));
-        AddEntry(sph, QStringLiteral("Xh"), QString::number(l.lineNo));
-        AddEntry(sph, QStringLiteral("Spmc"), l.name);
-        if (l.discount) {
-            AddEntry(sph, QStringLiteral("Je"), money(l.amountExTax));
-            AddEntry(sph, QStringLiteral("Slv"), l.rateText);
-            AddEntry(sph, QStringLiteral("Se"), money(l.tax));
-            AddEntry(sph, QStringLiteral("Jldw"), QString());
-            AddEntry(sph, QStringLiteral("Ggxh"), QString());
-            AddEntry(sph, QStringLiteral("Sl"), QString());
-            AddEntry(sph, QStringLiteral("Dj"), QString());
-        } else {
-            AddEntry(sph, QStringLiteral("Ggxh"), l.ggxh);
-            AddEntry(sph, QStringLiteral("Jldw"), l.unit);
-            AddEntry(sph, QStringLiteral("Sl"), l.quantityText);
-            AddEntry(sph, QStringLiteral("Dj"), l.unitPriceText);
-            AddEntry(sph, QStringLiteral("Je"), money(l.amountExTax));
-            AddEntry(sph, QStringLiteral("Slv"), l.rateText);
-            AddEntry(sph, QStringLiteral("Se"), money(l.tax));
+        if (m_spxxEmpty) {
+            m_xml.endStartTag();
+            m_spxxEmpty = false;
         }
-        AddEntry(sph, QStringLiteral("Spbm"), l.codeText);
-        AddEntry(sph, QStringLiteral("Qyspbm"), QString());
-        AddEntry(sph, QStringLiteral("Syyhzcbz"), QStringLiteral("0"));
-        AddEntry(sph, QStringLiteral("Kce"), QStringLiteral("0"));
-        AddEntry(sph, QStringLiteral("Lslbz"), l.exemptMark);
-        AddEntry(sph, QStringLiteral("Yhzcsm"), QString());
+        m_xml.startTag(5, "Sph"_L1);
+        m_xml.endStartTag();
+        m_xml.entry(6, "Xh"_L1, QString::number(l.lineNo));
+        m_xml.entry(6, "Spmc"_L1, l.name);
+        writeLineFields(m_xml, 6, kPaperFields, l);
+        m_xml.entry(6, "Spbm"_L1, l.codeText);
+        m_xml.entry(6, "Qyspbm"_L1, {});
+        m_xml.entry(6, "Syyhzcbz"_L1, u"0");
+        m_xml.entry(6, "Kce"_L1, u"0");
+        m_xml.entry(6, "Lslbz"_L1, l.exemptMark);
+        m_xml.entry(6, "Yhzcsm"_L1, {});
+        m_xml.endTag(5, "Sph"_L1);
     }
 
     void closeInvoice(bool) override {}
@@ -96,19 +130,35 @@ public:
 
     void finish() override
     {
-        if (m_st.invoiceNo > 1)
-            m_zsl->text = QString::number(m_st.invoiceNo);
         if (!m_st.saveAllowed)
             return;
-        saveXmlFile(m_st.outputFileName, m_root);
+        if (m_st.invoiceNo > 1)
+            m_xml.replaceBytes(m_zslAt, 1, QByteArray::number(m_st.invoiceNo));
+        closeFp();
+        m_xml.endTag(2, "Fpsj"_L1);
+        m_xml.endTag(1, "Fpxx"_L1);
+        m_xml.endTag(0, "Kp"_L1);
+        saveXmlFile(m_st.outputFileName, m_xml.bytes());
         m_st.filesWritten.append(m_st.outputFileName);
     }
 
 private:
-    XmlNode m_root;
-    XmlNode *m_zsl = nullptr;
-    XmlNode *m_fpsj = nullptr;
-    XmlNode *m_spxx = nullptr;
+    void closeFp()
+    {
+        if (!m_fpOpen)
+            return;
+        if (m_spxxEmpty)
+            m_xml.endEmptyTag();
+        else
+            m_xml.endTag(4, "Spxx"_L1);
+        m_xml.endTag(3, "Fp"_L1);
+        m_fpOpen = false;
+    }
+
+    GbkXmlWriter m_xml;
+    qsizetype m_zslAt = 0;
+    bool m_fpOpen = false;
+    bool m_spxxEmpty = true;
 };
 
 // ----------------------------------------------------------- electronic
@@ -128,75 +178,67 @@ public:
 
     const InvoiceFormatRules &rules() const override { return kElectronicRules; }
 
+    // The header up to SGBZ goes into the file's bytes; the lines are kept
+    // apart until the totals and the line count are known.
     void beginInvoice() override
     {
         const TFPSetup &s = *m_in.setup;
-        m_root = std::make_unique<XmlNode>(QStringLiteral("business"));
-        m_root->setAttribute(QStringLiteral("id"), QStringLiteral("FPKJ"));
-        m_root->setAttribute(QStringLiteral("comment"), QStringLiteral("发票开具"));
-        m_root->setAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
-        XmlNode *request = m_root->addChild(QStringLiteral("REQUEST_COMMON_FPKJ"));
-        request->setAttribute(QStringLiteral("class"), QStringLiteral("REQUEST_COMMON_FPKJ"));
-        m_header = request->addChild(QStringLiteral("COMMON_FPKJ_FPT"));
-        m_header->setAttribute(QStringLiteral("class"), QStringLiteral("COMMON_FPKJ_FPT"));
-        AddEntry(m_header, QStringLiteral("FPQQLSH"), m_st.stampText + QString::number(m_st.invoiceNo));
-        AddEntry(m_header, QStringLiteral("KPLX"), QStringLiteral("0"));
-        AddEntry(m_header, QStringLiteral("BMB_BBH"), m_in.codeVersionText);
-        AddEntry(m_header, QStringLiteral("XSF_NSRSBH"), s.XSF_NSRSBH);
-        AddEntry(m_header, QStringLiteral("XSF_MC"), s.XSF_MC);
-        AddEntry(m_header, QStringLiteral("XSF_DZDH"), s.XSF_DZDH);
-        AddEntry(m_header, QStringLiteral("XSF_YHZH"), s.XSF_YHZH);
-        AddEntry(m_header, QStringLiteral("GMF_NSRSBH"), m_in.buyerTaxNo);
-        AddEntry(m_header, QStringLiteral("GMF_MC"), m_in.buyerName);
-        AddEntry(m_header, QStringLiteral("GMF_DZDH"), m_in.buyerAddress);
-        AddEntry(m_header, QStringLiteral("GMF_YHZH"), m_in.buyerBank);
-        AddEntry(m_header, QStringLiteral("KPR"), s.KPR);
-        AddEntry(m_header, QStringLiteral("SKR"), s.Skr);
-        AddEntry(m_header, QStringLiteral("FHR"), s.Fhr);
-        AddEntry(m_header, QStringLiteral("YFP_DM"), QString());
-        AddEntry(m_header, QStringLiteral("YFP_HM"), QString());
-        AddEntry(m_header, QStringLiteral("HSBZ"), QStringLiteral("0"));
-        AddEntry(m_header, QStringLiteral("BZ"), m_st.remarksText);
-        AddEntry(m_header, QStringLiteral("SGBZ"), QString());
-        m_lines = request->addChild(QStringLiteral("COMMON_FPKJ_XMXXS"));
-        m_lines->setAttribute(QStringLiteral("class"), QStringLiteral("COMMON_FPKJ_XMXX"));
-        m_lines->setAttribute(QStringLiteral("size"), QStringLiteral("1"));
+        m_xml = std::make_unique<GbkXmlWriter>();
+        m_lines = std::make_unique<GbkXmlWriter>();
+        m_xml->declaration();
+        m_xml->startTag(0, "business"_L1);
+        m_xml->attribute("id"_L1, u"FPKJ");
+        m_xml->attribute("comment"_L1, u"发票开具");
+        m_xml->attribute("version"_L1, u"2.0");
+        m_xml->endStartTag();
+        m_xml->startTag(1, "REQUEST_COMMON_FPKJ"_L1);
+        m_xml->attribute("class"_L1, u"REQUEST_COMMON_FPKJ");
+        m_xml->endStartTag();
+        m_xml->startTag(2, "COMMON_FPKJ_FPT"_L1);
+        m_xml->attribute("class"_L1, u"COMMON_FPKJ_FPT");
+        m_xml->endStartTag();
+        GbkXmlWriter &h = *m_xml;
+        h.entry(3, "FPQQLSH"_L1, m_st.stampText + QString::number(m_st.invoiceNo));
+        h.entry(3, "KPLX"_L1, u"0");
+        h.entry(3, "BMB_BBH"_L1, m_in.codeVersionText);
+        h.entry(3, "XSF_NSRSBH"_L1, s.XSF_NSRSBH);
+        h.entry(3, "XSF_MC"_L1, s.XSF_MC);
+        h.entry(3, "XSF_DZDH"_L1, s.XSF_DZDH);
+        h.entry(3, "XSF_YHZH"_L1, s.XSF_YHZH);
+        h.entry(3, "GMF_NSRSBH"_L1, m_in.buyerTaxNo);
+        h.entry(3, "GMF_MC"_L1, m_in.buyerName);
+        h.entry(3, "GMF_DZDH"_L1, m_in.buyerAddress);
+        h.entry(3, "GMF_YHZH"_L1, m_in.buyerBank);
+        h.entry(3, "KPR"_L1, s.KPR);
+        h.entry(3, "SKR"_L1, s.Skr);
+        h.entry(3, "FHR"_L1, s.Fhr);
+        h.entry(3, "YFP_DM"_L1, {});
+        h.entry(3, "YFP_HM"_L1, {});
+        h.entry(3, "HSBZ"_L1, u"0");
+        h.entry(3, "BZ"_L1, m_st.remarksText);
+        h.entry(3, "SGBZ"_L1, {});
     }
 
     void addLine(const InvoiceLine &l) override
     {
-        XmlNode *x = m_lines->addChild(QStringLiteral("COMMON_FPKJ_XMXX"));
-        AddEntry(x, QStringLiteral("FPHXZ"),
-                 l.discount ? QStringLiteral("1") : (l.discountFollows ? QStringLiteral("2") : QStringLiteral("0")));
-        AddEntry(x, QStringLiteral("ZZSTSGL"), QString());
-        AddEntry(x, QStringLiteral("XMMC"), l.name);
-        if (l.discount) {
-            AddEntry(x, QStringLiteral("XMJE"), money(l.amountExTax));
-            AddEntry(x, QStringLiteral("SL"), l.rateText);
-            AddEntry(x, QStringLiteral("SE"), money(l.tax));
-            AddEntry(x, QStringLiteral("GGXH"), QString());
-            AddEntry(x, QStringLiteral("DW"), QString());
-            AddEntry(x, QStringLiteral("XMSL"), QString());
-            AddEntry(x, QStringLiteral("XMDJ"), QString());
-        } else {
-            AddEntry(x, QStringLiteral("GGXH"), l.ggxh);
-            AddEntry(x, QStringLiteral("DW"), l.unit);
-            AddEntry(x, QStringLiteral("XMSL"), l.quantityText);
-            AddEntry(x, QStringLiteral("XMDJ"), l.unitPriceText);
-            AddEntry(x, QStringLiteral("XMJE"), money(l.amountExTax));
-            AddEntry(x, QStringLiteral("SL"), l.rateText);
-            AddEntry(x, QStringLiteral("SE"), money(l.tax));
-        }
-        AddEntry(x, QStringLiteral("SPBM"), l.codeText);
-        AddEntry(x, QStringLiteral("ZXBM"), QString());
-        AddEntry(x, QStringLiteral("KCE"), QStringLiteral("0"));
-        AddEntry(x, QStringLiteral("LSLBS"), l.exemptMark);
-        AddEntry(x, QStringLiteral("YHZCBS"), QStringLiteral("0"));
+        GbkXmlWriter &x = *m_lines;
+        x.startTag(3, "COMMON_FPKJ_XMXX"_L1);
+        x.endStartTag();
+        x.entry(4, "FPHXZ"_L1, l.discount ? u"1" : (l.discountFollows ? u"2" : u"0"));
+        x.entry(4, "ZZSTSGL"_L1, {});
+        x.entry(4, "XMMC"_L1, l.name);
+        writeLineFields(x, 4, kElectronicFields, l);
+        x.entry(4, "SPBM"_L1, l.codeText);
+        x.entry(4, "ZXBM"_L1, {});
+        x.entry(4, "KCE"_L1, u"0");
+        x.entry(4, "LSLBS"_L1, l.exemptMark);
+        x.entry(4, "YHZCBS"_L1, u"0");
+        x.endTag(3, "COMMON_FPKJ_XMXX"_L1);
     }
 
     void closeInvoice(bool withRateNote) override
     {
-        completeHeader(withRateNote);
+        completeDocument(withRateNote);
         m_st.outputFileName = numberedFileName(m_st.chosenFileName, m_st.invoiceNo);
         write();
     }
@@ -210,7 +252,7 @@ public:
 
     void finish() override
     {
-        completeHeader(true);
+        completeDocument(true);
         if (m_st.invoiceNo > 1)
             m_st.outputFileName = numberedFileName(m_st.chosenFileName, m_st.invoiceNo);
         if (m_st.saveAllowed)
@@ -218,25 +260,39 @@ public:
     }
 
 private:
-    void completeHeader(bool withRateNote)
+    // The totals after SGBZ, then the lines with their count.
+    void completeDocument(bool withRateNote)
     {
-        m_lines->setAttribute(QStringLiteral("size"), QString::number(m_st.lineNo - 1));
-        AddEntry(m_header, QStringLiteral("JSHJ"), money(m_st.invoiceAmountExTax + m_st.invoiceTaxTotal));
-        AddEntry(m_header, QStringLiteral("HJJE"), money(m_st.invoiceAmountExTax));
-        AddEntry(m_header, QStringLiteral("HJSE"), money(m_st.invoiceTaxTotal));
+        GbkXmlWriter &h = *m_xml;
+        h.entry(3, "JSHJ"_L1, money(m_st.invoiceAmountExTax + m_st.invoiceTaxTotal));
+        h.entry(3, "HJJE"_L1, money(m_st.invoiceAmountExTax));
+        h.entry(3, "HJSE"_L1, money(m_st.invoiceTaxTotal));
         if (withRateNote)
-            AddEntry(m_header, QStringLiteral("SLSM_3"), m_st.rateNote);
+            h.entry(3, "SLSM_3"_L1, m_st.rateNote);
+        h.endTag(2, "COMMON_FPKJ_FPT"_L1);
+        h.startTag(2, "COMMON_FPKJ_XMXXS"_L1);
+        h.attribute("class"_L1, u"COMMON_FPKJ_XMXX");
+        h.attribute("size"_L1, QString::number(m_st.lineNo - 1));
+        if (m_lines->bytes().isEmpty()) {
+            h.endEmptyTag();
+        } else {
+            h.endStartTag();
+            h.appendBytes(m_lines->bytes());
+            h.endTag(2, "COMMON_FPKJ_XMXXS"_L1);
+        }
+        m_lines.reset();
+        h.endTag(1, "REQUEST_COMMON_FPKJ"_L1);
+        h.endTag(0, "business"_L1);
     }
 
     void write()
     {
-        saveXmlFile(m_st.outputFileName, *m_root);
+        saveXmlFile(m_st.outputFileName, m_xml->bytes());
         m_st.filesWritten.append(m_st.outputFileName);
     }
 
-    std::unique_ptr<XmlNode> m_root;
-    XmlNode *m_header = nullptr;
-    XmlNode *m_lines = nullptr;
+    std::unique_ptr<GbkXmlWriter> m_xml;
+    std::unique_ptr<GbkXmlWriter> m_lines;
 };
 
 } // namespace

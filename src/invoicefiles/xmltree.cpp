@@ -3,100 +3,28 @@
 #include "platform/savefile.h"
 
 #include <QHash>
-#include <QStringEncoder>
 
 namespace qm {
 
-XmlNode *XmlNode::addChild(const QString &childName)
-{
-    children.push_back(std::make_unique<XmlNode>(childName));
-    return children.back().get();
-}
-
-XmlNode *XmlNode::child(const QString &childName) const
-{
-    for (const auto &c : children)
-        if (c->name == childName)
-            return c.get();
-    return nullptr;
-}
-
-void XmlNode::setAttribute(const QString &attr, const QString &value)
-{
-    for (auto &a : attributes) {
-        if (a.first == attr) {
-            a.second = value;
-            return;
-        }
-    }
-    attributes.append({attr, value});
-}
-
-void AddEntry(XmlNode *node, const QString &name, const QString &value)
-{
-    node->addChild(name)->text = value;
-}
-
 namespace {
 
-void appendEscaped(QString &out, const QString &s, bool attribute)
+// What an ASCII character becomes in a text, or nullptr when it stays.
+const char *escapeOf(char16_t c, bool attribute)
 {
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"':
-            if (attribute)
-                out += QLatin1String("&quot;");
-            else
-                out += c;
-            break;
-        // Kept as references so that a reader gets CR LF back (remarks)
-        // instead of a normalised line break.
-        case '\r': out += QLatin1String("&#13;"); break;
-        case '\n':
-            if (attribute)
-                out += QLatin1String("&#10;");
-            else
-                out += c;
-            break;
-        case '\t':
-            if (attribute)
-                out += QLatin1String("&#9;");
-            else
-                out += c;
-            break;
-        default:
-            // Other control characters cannot stand in XML 1.0 at all.
-            out += c.unicode() < 0x20 ? QChar(QLatin1Char('?')) : c;
-        }
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return attribute ? "&quot;" : nullptr;
+    // Kept as references so that a reader gets CR LF back (remarks)
+    // instead of a normalised line break.
+    case '\r': return "&#13;";
+    case '\n': return attribute ? "&#10;" : nullptr;
+    case '\t': return attribute ? "&#9;" : nullptr;
+    default:
+        // Other control characters cannot stand in XML 1.0 at all.
+        return c < 0x20 ? "?" : nullptr;
     }
-}
-
-void appendNode(QString &out, const XmlNode &node, int depth)
-{
-    out += QString(depth * 2, QLatin1Char(' '));
-    out += QLatin1Char('<') + node.name;
-    for (const auto &a : node.attributes) {
-        out += QLatin1Char(' ') + a.first + QLatin1String("=\"");
-        appendEscaped(out, a.second, true);
-        out += QLatin1Char('"');
-    }
-    if (node.children.empty()) {
-        if (node.text.isEmpty()) {
-            out += QLatin1String("/>\r\n");
-        } else {
-            out += QLatin1Char('>');
-            appendEscaped(out, node.text, false);
-            out += QLatin1String("</") + node.name + QLatin1String(">\r\n");
-        }
-        return;
-    }
-    out += QLatin1String(">\r\n");
-    for (const auto &c : node.children)
-        appendNode(out, *c, depth + 1);
-    out += QString(depth * 2, QLatin1Char(' ')) + QLatin1String("</") + node.name + QLatin1String(">\r\n");
 }
 
 bool gbkCanEncode(char32_t cp)
@@ -113,9 +41,8 @@ bool gbkCanEncode(char32_t cp)
     return ok;
 }
 
-// Replaces the characters GBK lacks by character references; markup is
-// ASCII, so only texts and attribute values change.
-QString referencesForNonGbk(const QString &text)
+// Replaces the characters GBK lacks by character references.
+QString referencesForNonGbk(QStringView text)
 {
     QString out;
     out.reserve(text.size());
@@ -137,23 +64,161 @@ QString referencesForNonGbk(const QString &text)
     return out;
 }
 
-} // namespace
-
-QByteArray gbkXmlDocument(const XmlNode &root)
+// The encoder holds back a high surrogate at the end of its input instead
+// of reporting it, so halves of pairs are looked for here.
+bool hasUnpairedSurrogate(QStringView s)
 {
-    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n");
-    appendNode(text, root, 0);
-    QStringEncoder enc("GBK");
-    QByteArray bytes = enc.encode(text);
-    if (!enc.hasError())
-        return bytes;
-    QStringEncoder again("GBK");
-    return again.encode(referencesForNonGbk(text));
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (!c.isSurrogate())
+            continue;
+        if (c.isLowSurrogate() || i + 1 == s.size() || !s.at(i + 1).isLowSurrogate())
+            return true;
+        ++i;
+    }
+    return false;
 }
 
-void saveXmlFile(const QString &path, const XmlNode &root)
+const QByteArray kSpaces(64, ' ');
+
+} // namespace
+
+GbkXmlWriter::GbkXmlWriter() : m_gbk("GBK") {}
+
+void GbkXmlWriter::declaration()
 {
-    const QByteArray bytes = gbkXmlDocument(root);
+    m_bytes.append("<?xml version=\"1.0\" encoding=\"GBK\"?>\r\n");
+}
+
+// Appending past the capacity would copy the bytes into a new block while
+// the old one is still held; growing ahead through reserve() lets the
+// block be extended in place instead, so a large file is in memory once.
+void GbkXmlWriter::room(qsizetype n)
+{
+    const qsizetype need = m_bytes.size() + n + 8; // +8: the short closing tags
+    if (need > m_bytes.capacity())
+        m_bytes.reserve(qMax(need, m_bytes.capacity() * 2));
+}
+
+void GbkXmlWriter::appendBytes(const QByteArray &b)
+{
+    room(b.size());
+    m_bytes.append(b);
+}
+
+void GbkXmlWriter::replaceBytes(qsizetype pos, qsizetype len, const QByteArray &with)
+{
+    room(with.size());
+    m_bytes.replace(pos, len, with);
+}
+
+void GbkXmlWriter::indent(int depth)
+{
+    for (qsizetype n = 2 * qsizetype(depth); n > 0; n -= kSpaces.size())
+        m_bytes.append(kSpaces.constData(), qMin(n, kSpaces.size()));
+}
+
+void GbkXmlWriter::startTag(int depth, QLatin1StringView name)
+{
+    room(2 * depth + name.size() + 8);
+    indent(depth);
+    m_bytes.append('<');
+    m_bytes.append(name.data(), name.size());
+}
+
+void GbkXmlWriter::attribute(QLatin1StringView name, QStringView value)
+{
+    room(name.size() + 4);
+    m_bytes.append(' ');
+    m_bytes.append(name.data(), name.size());
+    m_bytes.append("=\"");
+    text(value, true);
+    m_bytes.append('"');
+}
+
+void GbkXmlWriter::endTag(int depth, QLatin1StringView name)
+{
+    room(2 * depth + name.size() + 8);
+    indent(depth);
+    m_bytes.append("</");
+    m_bytes.append(name.data(), name.size());
+    m_bytes.append(">\r\n");
+}
+
+void GbkXmlWriter::entry(int depth, QLatin1StringView name, QStringView value)
+{
+    startTag(depth, name);
+    if (value.isEmpty()) {
+        m_bytes.append("/>\r\n");
+        return;
+    }
+    m_bytes.append('>');
+    text(value, false);
+    room(name.size() + 8);
+    m_bytes.append("</");
+    m_bytes.append(name.data(), name.size());
+    m_bytes.append(">\r\n");
+}
+
+void GbkXmlWriter::text(QStringView s, bool attribute)
+{
+    // Enough for every character escaped ("&quot;"); a text with
+    // references makes its own room below.
+    room(6 * s.size());
+    // Most texts are ASCII (amounts, codes): those need no encoder.
+    qsizetype i = 0;
+    for (; i < s.size() && s.at(i).unicode() < 0x80; ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (const char *e = escapeOf(c, attribute))
+            m_bytes.append(e);
+        else
+            m_bytes.append(char(c));
+    }
+    if (i == s.size())
+        return;
+    m_scratch.clear();
+    for (; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (const char *e = c < 0x80 ? escapeOf(c, attribute) : nullptr)
+            m_scratch.append(QLatin1StringView(e));
+        else
+            m_scratch.append(QChar(c));
+    }
+    const qsizetype start = m_bytes.size();
+    if (!hasUnpairedSurrogate(m_scratch)) {
+        m_gbk.resetState();
+        room(m_gbk.requiredSpace(m_scratch.size()));
+        m_bytes.resize(start + m_gbk.requiredSpace(m_scratch.size()));
+        char *end = m_gbk.appendToBuffer(m_bytes.data() + start, m_scratch);
+        if (!m_gbk.hasError()) {
+            m_bytes.resize(end - m_bytes.constData());
+            return;
+        }
+    }
+    // A character GBK lacks: the text is written again with references.
+    const QString referenced = referencesForNonGbk(m_scratch);
+    m_gbk.resetState();
+    room(m_gbk.requiredSpace(referenced.size()));
+    m_bytes.resize(start + m_gbk.requiredSpace(referenced.size()));
+    char *end = m_gbk.appendToBuffer(m_bytes.data() + start, referenced);
+    m_bytes.resize(end - m_bytes.constData());
+}
+
+QByteArray gbkXmlText(QStringView text, bool attribute)
+{
+    GbkXmlWriter w;
+    if (attribute)
+        w.attribute(QLatin1StringView("a"), text);
+    else
+        w.entry(0, QLatin1StringView("e"), text);
+    const QByteArray &b = w.bytes();
+    if (attribute)
+        return b.mid(4, b.size() - 5);
+    return text.isEmpty() ? QByteArray() : b.mid(3, b.size() - 3 - 6);
+}
+
+void saveXmlFile(const QString &path, const QByteArray &bytes)
+{
     QString error;
     if (!saveFileAtomically(path, bytes, &error))
         throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, error));

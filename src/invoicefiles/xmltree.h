@@ -1,42 +1,56 @@
 #pragma once
-// A small in-memory XML element tree for the invoice-import files, written
-// as indented GBK text through a temporary file and an atomic replace.
+// The invoice-import files written as a stream of indented GBK text: two
+// spaces per level, one element per line, CR LF line ends. The writers
+// lay their elements out in document order straight into the bytes, so a
+// large file costs about its own size in memory.
 
 #include <QByteArray>
-#include <QList>
+#include <QLatin1StringView>
 #include <QString>
-#include <memory>
-#include <utility>
-#include <vector>
+#include <QStringEncoder>
+#include <QStringView>
 
 namespace qm {
 
-struct XmlNode {
-    explicit XmlNode(QString n) : name(std::move(n)) {}
+class GbkXmlWriter {
+public:
+    GbkXmlWriter();
 
-    QString name;
-    QString text;
-    QList<std::pair<QString, QString>> attributes;
-    std::vector<std::unique_ptr<XmlNode>> children;
+    // The declaration version "1.0" encoding "GBK".
+    void declaration();
+    // "<name" at the depth; attributes may follow, then endStartTag().
+    void startTag(int depth, QLatin1StringView name);
+    void attribute(QLatin1StringView name, QStringView value);
+    void endStartTag() { m_bytes.append(">\r\n"); }
+    // "/>" for an element that ended up without children.
+    void endEmptyTag() { m_bytes.append("/>\r\n"); }
+    void appendBytes(const QByteArray &b);
+    // Replaces bytes already written (a value known only at the end).
+    void replaceBytes(qsizetype pos, qsizetype len, const QByteArray &with);
+    void endTag(int depth, QLatin1StringView name);
+    // An element holding only a text; an empty text gives "<name/>".
+    void entry(int depth, QLatin1StringView name, QStringView text);
 
-    // Appends a child element after the existing ones and returns it.
-    XmlNode *addChild(const QString &childName);
-    // The first child of that name, or nullptr.
-    XmlNode *child(const QString &childName) const;
-    void setAttribute(const QString &attr, const QString &value);
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    void indent(int depth);
+    void room(qsizetype n);
+    void text(QStringView s, bool attribute);
+
+    QByteArray m_bytes;
+    QString m_scratch;
+    QStringEncoder m_gbk;
 };
 
-// Appends an element `name` with the text `value` under `node`.
-void AddEntry(XmlNode *node, const QString &name, const QString &value);
+// The bytes of one text (no markup) as the file holds it: XML escapes, and
+// characters GBK cannot hold written as character references so no text
+// is lost.
+QByteArray gbkXmlText(QStringView text, bool attribute = false);
 
-// The document: declaration version "1.0" encoding "GBK", then the element
-// tree, one element per line. Characters GBK cannot hold are written as
-// character references so no text is lost.
-QByteArray gbkXmlDocument(const XmlNode &root);
-
-// Writes the document to `path` through a temporary file that replaces the
-// target only once it is complete. Throws qm::Exception on failure; an
-// existing file is then left as it was.
-void saveXmlFile(const QString &path, const XmlNode &root);
+// Replaces `path` with the bytes through a temporary file that takes the
+// target's place only once it is complete. Throws qm::Exception on
+// failure; an existing file is then left as it was.
+void saveXmlFile(const QString &path, const QByteArray &bytes);
 
 } // namespace qm

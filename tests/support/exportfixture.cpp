@@ -2,8 +2,12 @@
 #include "app/database.h"
 #include "app/dblayout.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QSqlQuery>
+#include <QTest>
 #include <QXmlStreamReader>
 #include <atomic>
 
@@ -11,6 +15,121 @@ namespace qm {
 
 namespace {
 std::atomic<int> g_connections{0};
+
+struct RecordedDigest {
+    QByteArray files, library;
+};
+
+// tests/export_digests.txt: "key<TAB>files<TAB>library" lines.
+const QHash<QString, RecordedDigest> &recordedDigests()
+{
+    static const QHash<QString, RecordedDigest> table = [] {
+        QHash<QString, RecordedDigest> t;
+        QFile f(qEnvironmentVariable("QM_SOURCE_DIR") + QStringLiteral("/tests/export_digests.txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return t;
+        while (!f.atEnd()) {
+            const QByteArray line = f.readLine().trimmed();
+            const QList<QByteArray> parts = line.split('\t');
+            if (line.startsWith('#') || parts.size() != 3)
+                continue;
+            t.insert(QString::fromUtf8(parts[0]), {parts[1], parts[2]});
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The test function, its data row and which run of the row this is.
+QString runKey()
+{
+    static QString lastRow;
+    static int runs = 0;
+    const char *tag = QTest::currentDataTag();
+    const QString row = QFileInfo(QString::fromUtf8(QTest::currentAppName())).fileName() + QLatin1Char('/')
+        + QString::fromUtf8(QTest::currentTestFunction()) + QLatin1Char('/') + QString::fromUtf8(tag ? tag : "");
+    runs = row == lastRow ? runs + 1 : 1;
+    lastRow = row;
+    return row + QLatin1Char('#') + QString::number(runs);
+}
+
+void checkDigests(const ExportResult &r, const QSqlDatabase &lib, bool required)
+{
+    if (!QTest::currentTestFunction())
+        return; // a benchmark
+    const QString key = runKey();
+    const QByteArray files = filesDigest(r.filesWritten);
+    const QByteArray library = libraryDigest(lib);
+    const QString record = qEnvironmentVariable("QM_RECORD_EXPORT_DIGESTS");
+    if (!record.isEmpty()) {
+        QFile out(record);
+        if (out.open(QIODevice::Append))
+            out.write(key.toUtf8() + '\t' + files + '\t' + library + '\n');
+        return;
+    }
+    const auto it = recordedDigests().constFind(key);
+    if (it == recordedDigests().constEnd()) {
+        if (required)
+            QTest::qFail(qPrintable(QStringLiteral("no recorded digest for ") + key), __FILE__, __LINE__);
+        return;
+    }
+    if (it->files != files)
+        QTest::qFail(qPrintable(QStringLiteral("written files differ from the recorded ones: ") + key), __FILE__,
+                     __LINE__);
+    else if (it->library != library)
+        QTest::qFail(qPrintable(QStringLiteral("goods library differs from the recorded one: ") + key), __FILE__,
+                     __LINE__);
+}
+} // namespace
+
+QByteArray filesDigest(const QStringList &files)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const QString &path : files) {
+        QFile f(path);
+        h.addData(QFileInfo(path).fileName().toUtf8() + '\0' + QByteArray::number(f.size()) + '\0');
+        if (!f.open(QIODevice::ReadOnly) || !h.addData(&f))
+            h.addData("<unreadable>");
+    }
+    return h.result().toHex();
+}
+
+QByteArray libraryDigest(const QSqlDatabase &lib)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    QSqlQuery q(lib);
+    q.exec(QStringLiteral("select ID, BM, MC, SL, SSFLBM, SSFLBMMC from qyspbm order by ID"));
+    while (q.next())
+        for (int i = 0; i < 6; ++i)
+            h.addData((q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString()).toUtf8() + '\0');
+    return h.result().toHex();
+}
+
+void fillGeneratedList(ExportFixture &f, int rows, bool includesTax, int method, bool wholeQuantities)
+{
+    QList<ExportRow> list;
+    list.reserve(rows);
+    double total = 0;
+    for (int i = 0; i < rows; ++i) {
+        ExportRow r;
+        r.name = QStringLiteral("商品%1").arg(i % 3000);
+        r.quantity = QString::number(1 + i % 3);
+        r.price = QStringLiteral("%1.50").arg(5 + i % 31);
+        r.amount = (1 + i % 3) * (5 + i % 31 + 0.5);
+        r.rate = i % 5 == 0 ? QStringLiteral("0.03") : QStringLiteral("0.13");
+        r.code = QStringLiteral("10%1").arg(1000000 + i % 5000);
+        if (i % 10 == 9)
+            r.discount = QStringLiteral("1.13");
+        list << r;
+        total += r.amount;
+    }
+    f.setRows(list);
+    f.in.listIncludesTax = includesTax;
+    f.setup.method_ZDFP = method;
+    f.setup.ZDFP_ZDCF_SLZS = wholeQuantities;
+    f.in.limitIndex = 1;
+    f.in.limitText = QStringLiteral(" 一万");
+    f.in.totalExTaxText = QString::number(total, 'f', 2);
 }
 
 ExportRow exportRow(const QString &name, const QString &qty, const QString &price, double amount,
@@ -95,7 +214,9 @@ ExportResult ExportFixture::run(int kind, const QString &file, const QList<Answe
     for (Answer a : answers)
         prompts.answers.enqueue(a);
     ScopedPrompts scope(&prompts);
-    return ExportKPWJ(kind, in);
+    const ExportResult r = ExportKPWJ(kind, in);
+    checkDigests(r, lib, digestRequired);
+    return r;
 }
 
 QMap<QString, QString> ExportFixture::library() const

@@ -65,12 +65,28 @@ public:
 
     // Runs the export of the kind with the prompts installed; the output
     // file is answered to the save dialog, followed by the given answers.
+    // Inside a test function the written files and the library are then
+    // checked against the digests recorded in tests/export_digests.txt.
     ExportResult run(int kind, const QString &file, const QList<Answer> &answers = {});
+
+    // A run without a recorded digest fails instead of passing unchecked.
+    bool digestRequired = false;
 
     // Goods library rows: name -> "SL|SSFLBM|SSFLBMMC" (null as "<null>").
     QMap<QString, QString> library() const;
     int libraryCount() const;
 };
+
+// SHA-256 (hex) over the files in order, each as its file name, size and
+// bytes; and over the goods library's rows in ID order.
+QByteArray filesDigest(const QStringList &files);
+QByteArray libraryDigest(const QSqlDatabase &lib);
+
+// A generated list of the benchmark's kind: names repeating every 3,000
+// rows, codes every 5,000, two rates, a discount on every tenth row, the
+// smallest limit (so it splits often) and the split offer accepted. Method
+// 2 splits with whole quantities or with fractional ones.
+void fillGeneratedList(ExportFixture &f, int rows, bool includesTax, int method, bool wholeQuantities);
 
 // Reads a GBK XML file with the declaration's encoding; every element in
 // document order. Fails the calling test through an empty list when the
