@@ -157,6 +157,36 @@ private slots:
         QCOMPARE(xl.cellValueText(1, 1), excel);
     }
 
+    // Rich text nested far deeper than any producer writes: read without
+    // exhausting the stack, the runs' text as usual.
+    void deeplyNestedRichText_data()
+    {
+        QTest::addColumn<bool>("inlineString");
+        QTest::newRow("shared string") << false;
+        QTest::newRow("inline string") << true;
+    }
+    void deeplyNestedRichText()
+    {
+        QFETCH(bool, inlineString);
+        const int depth = 150000;
+        const QByteArray item = QByteArray("<r>").repeated(depth) + "<t>深</t>" + QByteArray("</r>").repeated(depth);
+        const QString file = path(QStringLiteral("deep%1.xlsx").arg(inlineString));
+        const ZipParts parts =
+            inlineString ? xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + item + "</is></c></row>")
+                         : xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>");
+        ZipParts written = parts;
+        if (!inlineString)
+            written[5].second.replace("</sst>", "<si>" + item + "</si></sst>");
+        QVERIFY(writeZip(file, written));
+        WorkbookReader reader;
+        reader.setFileName(file);
+        reader.read();
+        QCOMPARE(reader.cellText(0, 0), QStringLiteral("深"));
+        ExcelApplication xl;
+        xl.open(file);
+        QCOMPARE(xl.cellValueText(1, 1), QStringLiteral("深"));
+    }
+
     // .xls through FreeXL: the cells the program's own writer can make.
     void xlsCells_data()
     {
@@ -408,6 +438,29 @@ private slots:
             write("huge.xls", bytes);
         }
         QTest::newRow("xls declaring 65536 x 256 cells") << path("huge.xls") << false;
+
+        // Sizes the file declares beyond what can be read: refused before
+        // the cells or strings are read.
+        parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+        parts[4].second.replace("<sheetData>", "<dimension ref=\"A1:XFD1048576\"/><sheetData>");
+        writeZip(path("bigdim.xlsx"), parts);
+        QTest::newRow("sheet declaring 17 billion cells") << path("bigdim.xlsx") << false;
+
+        parts = xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"a"});
+        parts[5].second.replace("<sst ", "<sst uniqueCount=\"4000001\" ");
+        writeZip(path("bigsst.xlsx"), parts);
+        QTest::newRow("shared strings declaring too many") << path("bigsst.xlsx") << false;
+
+        // More cells than a sheet may hold, as text: refused as too large
+        // (by Excel, the one that opens text).
+        {
+            QByteArray line = QByteArray("1,").repeated(999) + "1\r\n";
+            QFile f(path("many.csv"));
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            for (int r = 0; r < 4001; ++r)
+                f.write(line);
+        }
+        QTest::newRow("text with more cells than a sheet holds") << path("many.csv") << false;
 
         // 201 MB of zeros as the shared strings: refused, not inflated.
         parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");

@@ -8,6 +8,7 @@
 #include "app/fpsetup.h"
 #include "platform/errors.h"
 #include "platform/numtext.h"
+#include "platform/sheetgrid.h"
 #include "platform/trimtext.h"
 
 #include <QCoreApplication>
@@ -151,6 +152,10 @@ void SalesListImport::readWorkbook(const QString &path)
         try {
             component->open(path);
             outcome = readFrom(*component);
+        } catch (const wb::EWorkbookTooLarge &) {
+            // Excel would refuse it too, after reading it all once more.
+            discardPartialRead();
+            throw;
         } catch (...) {
             failed = true;
         }

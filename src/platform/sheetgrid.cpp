@@ -145,45 +145,59 @@ void SheetGrid::setText(int row, int col, int textIndex, Cell::Kind kind)
     append(e);
 }
 
+namespace {
+
+template <typename E>
+bool before(const E &a, const E &b)
+{
+    return a.row != b.row ? a.row < b.row : a.col < b.col;
+}
+
+} // namespace
+
 void SheetGrid::append(const Entry &e)
 {
-    if (m_sorted && !m_cells.empty()) {
-        const Entry &last = m_cells.back();
-        if (e.row < last.row || (e.row == last.row && e.col <= last.col))
-            m_sorted = false;
-    }
-    // Entries written again stay until settled, so the limit is checked on
-    // the settled count; settling at most each time the store doubles keeps
-    // a file that repeats one cell from settling on every write.
-    if (qint64(m_cells.size()) >= m_settleAt) {
-        settle();
-        if (qint64(m_cells.size()) >= kMaxCells && !find(e.row, e.col))
+    // Distinct cells are counted exactly: a cell written again replaces
+    // the one stored.
+    auto checkLimit = [this] {
+        if (qint64(m_cells.size()) + m_pending.size() >= kMaxCells)
             throw EWorkbookTooLarge(QStringLiteral("工作表的单元格超过%1个，无法读取。").arg(kMaxCells));
-        m_settleAt = std::max<qint64>(kMaxCells, 2 * qint64(m_cells.size()));
+    };
+    if (m_cells.empty() || before(m_cells.back(), e)) {
+        checkLimit();
+        m_cells.push_back(e);
+        m_indexed = false;
+    } else {
+        const auto it = std::lower_bound(m_cells.begin(), m_cells.end(), e, before<Entry>);
+        if (it != m_cells.end() && it->row == e.row && it->col == e.col) {
+            *it = e;
+        } else {
+            const quint64 k = key(e.row, e.col);
+            auto p = m_pending.find(k);
+            if (p != m_pending.end()) {
+                *p = e;
+            } else {
+                checkLimit();
+                m_pending.insert(k, e);
+            }
+        }
     }
-    m_cells.push_back(e);
-    m_indexed = false;
     m_lastRow = std::max(m_lastRow, e.row);
     m_lastCol = std::max(m_lastCol, int(e.col));
 }
 
-// Puts the entries in (row, column) order, the last write of a cell winning.
+// Merges the cells written out of order into their places.
 void SheetGrid::settle() const
 {
-    if (m_sorted)
+    if (m_pending.isEmpty())
         return;
-    std::stable_sort(m_cells.begin(), m_cells.end(), [](const Entry &a, const Entry &b) {
-        return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
-    auto out = m_cells.begin();
-    for (auto it = m_cells.begin(); it != m_cells.end(); ++it) {
-        auto next = it + 1;
-        if (next != m_cells.end() && next->row == it->row && next->col == it->col)
-            continue;
-        *out++ = *it;
-    }
-    m_cells.erase(out, m_cells.end());
-    m_sorted = true;
+    const auto middle = m_cells.size();
+    m_cells.reserve(middle + size_t(m_pending.size()));
+    for (const Entry &e : std::as_const(m_pending))
+        m_cells.push_back(e);
+    m_pending.clear();
+    std::sort(m_cells.begin() + qsizetype(middle), m_cells.end(), before<Entry>);
+    std::inplace_merge(m_cells.begin(), m_cells.begin() + qsizetype(middle), m_cells.end(), before<Entry>);
     m_indexed = false;
 }
 
@@ -210,8 +224,7 @@ const SheetGrid::Entry *SheetGrid::find(int row, int col) const
 
 qint64 SheetGrid::cellCount() const
 {
-    settle();
-    return qint64(m_cells.size());
+    return qint64(m_cells.size()) + m_pending.size();
 }
 
 const Cell *SheetGrid::at(int row, int col) const

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <vector>
@@ -66,17 +67,18 @@ private:
     };
     static_assert(sizeof(Entry) == 16);
 
+    static quint64 key(int row, int col) { return (quint64(quint32(row)) << 32) | quint32(col); }
     void append(const Entry &e);
     void settle() const;
     const Entry *find(int row, int col) const;
 
-    // In (row, column) order once settled; readers append in that order, so
-    // settling is a no-op for them.
+    // In (row, column) order. Readers write in that order; a cell written
+    // out of order waits in m_pending (never also in m_cells) until the
+    // cells are read.
     mutable std::vector<Entry> m_cells;
+    mutable QHash<quint64, Entry> m_pending;
     mutable std::vector<quint32> m_rowStart; // first entry of each row, rows + 1
-    mutable bool m_sorted = true;
     mutable bool m_indexed = false;
-    qint64 m_settleAt = kMaxCells;
     QList<QString> m_texts;
     int m_lastRow = -1;
     int m_lastCol = -1;
