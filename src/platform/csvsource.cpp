@@ -200,6 +200,7 @@ SheetGrid readCsv(const QString &path)
         }
         ++r;
     });
+    grid.squeeze();
     return grid;
 }
 

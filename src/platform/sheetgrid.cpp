@@ -115,10 +115,24 @@ void SheetGrid::set(int row, int col, const Cell &cell)
     append(e);
 }
 
-int SheetGrid::addText(const QString &text)
+int SheetGrid::addText(QStringView text)
 {
-    m_texts.append(text);
-    return int(m_texts.size() - 1);
+    m_textChars.append(text);
+    m_textEnds.push_back(quint64(m_textChars.size()));
+    return int(m_textEnds.size() - 1);
+}
+
+void SheetGrid::reserve(qint64 cells)
+{
+    m_cells.reserve(size_t(std::clamp<qint64>(cells, 0, kMaxCells)));
+}
+
+void SheetGrid::squeeze()
+{
+    settle();
+    m_cells.shrink_to_fit();
+    m_textChars.squeeze();
+    m_textEnds.shrink_to_fit();
 }
 
 void SheetGrid::setNumber(int row, int col, double number, Cell::Format format)
@@ -236,7 +250,7 @@ const Cell *SheetGrid::at(int row, int col) const
     m_current.format = Cell::Format(e->format);
     if (m_current.kind == Cell::Text || m_current.kind == Cell::Error) {
         m_current.number = 0;
-        m_current.text = m_texts.at(e->text);
+        m_current.text = textAt(int(e->text)).toString();
     } else {
         m_current.number = e->number;
         m_current.text.clear();

@@ -44,9 +44,18 @@ public:
 
     // Faster paths for the readers: a text is added to the pool once and
     // any number of cells refer to it by its index.
-    int addText(const QString &text);
-    int textCount() const { return int(m_texts.size()); }
-    const QString &textAt(int index) const { return m_texts.at(index); }
+    int addText(QStringView text);
+    int textCount() const { return int(m_textEnds.size()); }
+    QStringView textAt(int index) const
+    {
+        const qsizetype begin = index ? qsizetype(m_textEnds[size_t(index) - 1]) : 0;
+        return QStringView(m_textChars).mid(begin, qsizetype(m_textEnds[size_t(index)]) - begin);
+    }
+    // Room for about this many cells, when a reader knows it beforehand.
+    void reserve(qint64 cells);
+    // Gives back what the store reserved beyond its cells, once they are all
+    // written.
+    void squeeze();
     void setNumber(int row, int col, double number, Cell::Format format = Cell::General);
     void setBool(int row, int col, bool value);
     void setText(int row, int col, int textIndex, Cell::Kind kind = Cell::Text);
@@ -62,7 +71,7 @@ private:
         quint8 format;
         union {
             double number;
-            qint64 text; // index into m_texts
+            qint64 text; // index of a pooled text
         };
     };
     static_assert(sizeof(Entry) == 16);
@@ -79,7 +88,9 @@ private:
     mutable QHash<quint64, Entry> m_pending;
     mutable std::vector<quint32> m_rowStart; // first entry of each row, rows + 1
     mutable bool m_indexed = false;
-    QList<QString> m_texts;
+    // Every text one after another; each ends where m_textEnds says.
+    QString m_textChars;
+    std::vector<quint64> m_textEnds;
     int m_lastRow = -1;
     int m_lastCol = -1;
     mutable Cell m_current;

@@ -34,6 +34,15 @@ public:
 
     bool has(const QString &name) { return m_zip.setCurrentFile(name, QuaZip::csInsensitive); }
 
+    // The inflated size the zip directory gives for a part (0 if unknown).
+    qint64 declaredSize(const QString &name)
+    {
+        QuaZipFileInfo64 info;
+        if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive) || !m_zip.getCurrentFileInfo(&info))
+            return 0;
+        return qint64(std::min<quint64>(info.uncompressedSize, quint64(kMaxPartBytes) + 1));
+    }
+
     // A part's bytes, decompressed; capped so a zip bomb cannot exhaust memory.
     QByteArray read(const QString &name)
     {
@@ -498,9 +507,9 @@ bool parseNumber(const std::string &text, double &value)
 // The cells of a worksheet part, stored as they are read.
 class SheetCells {
 public:
-    SheetCells(const QString &path, const QString &part, int sharedCount, const QVector<Cell::Format> &xfs,
-               SheetGrid &grid)
-        : m_path(path), m_part(part), m_sharedCount(sharedCount), m_xfs(xfs), m_grid(grid)
+    SheetCells(const QString &path, const QString &part, qint64 partSize, int sharedCount,
+               const QVector<Cell::Format> &xfs, SheetGrid &grid)
+        : m_path(path), m_part(part), m_partSize(partSize), m_sharedCount(sharedCount), m_xfs(xfs), m_grid(grid)
     {
     }
     void setParser(const PartParser<SheetCells> *parser) { m_parser = parser; }
@@ -569,6 +578,9 @@ private:
         const qint64 cells = (qint64(std::abs(r2 - r1)) + 1) * (qint64(std::abs(c2 - c1)) + 1);
         if (cells > kMaxCells * 4)
             throw EWorkbookTooLarge(tooLargeMessage(m_path, QStringLiteral("工作表声明的单元格过多")));
+        // Room for the cells at once, as far as the part can hold them: a
+        // cell takes at least "<c><v>1</v></c>".
+        m_grid.reserve(std::min(cells, m_partSize / 15));
     }
 
     void startRow(const XML_Char **atts)
@@ -727,6 +739,7 @@ private:
 
     QString m_path;
     QString m_part;
+    qint64 m_partSize;
     int m_sharedCount;
     const QVector<Cell::Format> &m_xfs;
     SheetGrid &m_grid;
@@ -749,7 +762,7 @@ private:
 void readSheet(Package &pkg, const QString &path, const QString &part, int sharedCount,
                const QVector<Cell::Format> &xfs, SheetGrid &grid)
 {
-    SheetCells handler(path, part, sharedCount, xfs, grid);
+    SheetCells handler(path, part, pkg.declaredSize(part), sharedCount, xfs, grid);
     PartParser<SheetCells> parser(path, part, handler);
     handler.setParser(&parser);
     parser.run(pkg);
@@ -822,6 +835,7 @@ SheetGrid readXlsx(const QString &path, SheetChoice choice)
                                           ? QVector<Cell::Format>()
                                           : readStyles(pkg, path, stylesPart);
     readSheet(pkg, path, sheetRel.target, sharedCount, xfs, grid);
+    grid.squeeze();
     return grid;
 }
 
