@@ -133,6 +133,23 @@ private slots:
                                        << QStringList() << "1.0101E18" << "1.0101E18";
         QTest::newRow("iso date cell") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-01-05T00:00:00</v></c></row>")
                                        << QStringList() << "45296" << "2024/1/5";
+        QTest::newRow("prefixed elements")
+            << QByteArray("<x:row xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" r=\"1\">"
+                          "<x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c></x:row>")
+            << QStringList{"前缀"} << "前缀" << "前缀";
+        QTest::newRow("rows out of order, a cell written twice")
+            << QByteArray("<row r=\"2\"><c r=\"B2\"><v>2</v></c></row><row r=\"1\"><c r=\"A1\"><v>5</v></c>"
+                          "<c r=\"A1\"><v>6</v></c></row>")
+            << QStringList() << "6" << "6";
+        QTest::newRow("number with blanks and sign") << QByteArray("<row r=\"1\"><c r=\"A1\"><v> +1.50 </v></c></row>")
+                                                     << QStringList() << "1.5" << "1.5";
+        QTest::newRow("shared index with blanks")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v> 1 </v></c></row>") << QStringList{"a", "b"} << "b" << "b";
+        QTest::newRow("lower-case reference") << QByteArray("<row r=\"1\"><c r=\"a1\"><v>0.1</v></c></row>")
+                                              << QStringList() << "0.1" << "0.1";
+        QTest::newRow("formula cached text, value with entity")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><f>A2</f><v>a&amp;b</v></c></row>") << QStringList()
+            << "a&b" << "a&b";
         QTest::newRow("inline string with runs")
             << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>a </t></r><r><rPr><b/></rPr><t>b</t></r>"
                           "<rPh><t>x</t></rPh></is></c></row>")
