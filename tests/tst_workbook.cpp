@@ -19,6 +19,17 @@ private:
     QTemporaryDir m_dir;
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
+    // Cell A1 of a workbook as each reader gives it: component, Excel.
+    static QStringList firstCellOfBoth(const QString &file)
+    {
+        WorkbookReader reader;
+        reader.setFileName(file);
+        reader.read();
+        ExcelApplication xl;
+        xl.open(file);
+        return {reader.cellText(0, 0), xl.cellValueText(1, 1)};
+    }
+
     // One sheet holding every kind of cell, in row 2 (row 1 is a header).
     static void fillKinds(XlsxSheet &s)
     {
@@ -165,13 +176,7 @@ private slots:
         const QString file = path("raw.xlsx");
         QFile::remove(file);
         QVERIFY(writeZip(file, xlsxParts(sheetData, strings)));
-        WorkbookReader reader;
-        reader.setFileName(file);
-        reader.read();
-        QCOMPARE(reader.cellText(0, 0), component);
-        ExcelApplication xl;
-        xl.open(file);
-        QCOMPARE(xl.cellValueText(1, 1), excel);
+        QCOMPARE(firstCellOfBoth(file), (QStringList{component, excel}));
     }
 
     // Rich text nested far deeper than any producer writes: read without
@@ -195,13 +200,7 @@ private slots:
         if (!inlineString)
             written[5].second.replace("</sst>", "<si>" + item + "</si></sst>");
         QVERIFY(writeZip(file, written));
-        WorkbookReader reader;
-        reader.setFileName(file);
-        reader.read();
-        QCOMPARE(reader.cellText(0, 0), QStringLiteral("深"));
-        ExcelApplication xl;
-        xl.open(file);
-        QCOMPARE(xl.cellValueText(1, 1), QStringLiteral("深"));
+        QCOMPARE(firstCellOfBoth(file), (QStringList{QStringLiteral("深"), QStringLiteral("深")}));
     }
 
     // .xls through FreeXL: the cells the program's own writer can make.

@@ -397,22 +397,24 @@ QVector<Cell::Format> readStyles(Package &pkg, const QString &path, const QStrin
 }
 
 // "B12" -> row 11, column 1; false when it is no cell reference.
-bool parseCellRef(QStringView ref, int &row, int &col)
+template <typename Ch>
+bool parseCellRef(const Ch *ref, qsizetype n, int &row, int &col)
 {
+    auto at = [&](qsizetype i) { return QChar(char16_t(ref[i])); };
     qint64 c = 0, r = 0;
-    int i = 0;
-    for (; i < ref.size() && ref.at(i).isLetter(); ++i) {
-        const char16_t ch = ref.at(i).toUpper().unicode();
+    qsizetype i = 0;
+    for (; i < n && at(i).isLetter(); ++i) {
+        const char16_t ch = at(i).toUpper().unicode();
         if (ch < u'A' || ch > u'Z')
             return false;
         c = c * 26 + (ch - u'A' + 1);
         if (c > kMaxCols)
             return false;
     }
-    if (i == 0 || i == ref.size())
+    if (i == 0 || i == n)
         return false;
-    for (; i < ref.size(); ++i) {
-        const char16_t ch = ref.at(i).unicode();
+    for (; i < n; ++i) {
+        const char16_t ch = at(i).unicode();
         if (ch < u'0' || ch > u'9')
             return false;
         r = r * 10 + (ch - u'0');
@@ -426,34 +428,15 @@ bool parseCellRef(QStringView ref, int &row, int &col)
     return true;
 }
 
-// The same for a reference as the XML has it; ASCII read directly.
+// A reference as the XML has it: ASCII read as it is, anything else as text.
 bool parseCellRef(const char *ref, int &row, int &col)
 {
-    qint64 c = 0, r = 0;
-    const char *p = ref;
-    for (; (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'); ++p) {
-        c = c * 26 + ((*p & ~0x20) - 'A' + 1);
-        if (c > kMaxCols)
-            return false;
+    const qsizetype n = qsizetype(std::strlen(ref));
+    if (std::any_of(ref, ref + n, [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; })) {
+        const QString text = QString::fromUtf8(ref, n);
+        return parseCellRef(text.utf16(), text.size(), row, col);
     }
-    if (static_cast<unsigned char>(*p) >= 0x80)
-        return parseCellRef(QString::fromUtf8(ref), row, col);
-    if (p == ref || *p == 0)
-        return false;
-    for (; *p; ++p) {
-        if (static_cast<unsigned char>(*p) >= 0x80)
-            return parseCellRef(QString::fromUtf8(ref), row, col);
-        if (*p < '0' || *p > '9')
-            return false;
-        r = r * 10 + (*p - '0');
-        if (r > kMaxRows)
-            return false;
-    }
-    if (r < 1)
-        return false;
-    row = int(r - 1);
-    col = int(c - 1);
-    return true;
+    return parseCellRef(ref, n, row, col);
 }
 
 double parseIsoDate(const QString &text, bool &ok)
