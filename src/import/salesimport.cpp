@@ -144,6 +144,11 @@ void SalesListImport::readWorkbook(const QString &path)
     resetState();
     m_tableTouched = false;
     m_taxCodes.clear();
+    // The prepared look-up lives for this reading only.
+    struct LookupRelease {
+        std::unique_ptr<TaxCodeLookup> &lookup;
+        ~LookupRelease() { lookup.reset(); }
+    } lookupRelease{m_lookupTaxCode};
 
     if (setup.is_Ksfs) {
         std::unique_ptr<CellSource> component = m_makeSource(CellSource::Component);
@@ -394,8 +399,11 @@ void SalesListImport::matchCode(int record)
             // Lists repeat their codes; each is looked up once per import.
             const QString text = code.toString();
             auto known = m_taxCodes.constFind(text);
-            if (known == m_taxCodes.constEnd())
-                known = m_taxCodes.insert(text, LookupTaxCode(m_options.taxCodeDb, text));
+            if (known == m_taxCodes.constEnd()) {
+                if (!m_lookupTaxCode)
+                    m_lookupTaxCode = std::make_unique<TaxCodeLookup>(m_options.taxCodeDb);
+                known = m_taxCodes.insert(text, (*m_lookupTaxCode)(text));
+            }
             const TaxCodeInfo &info = *known;
             if (info.found) {
                 m_table.setValue(record, ItemShortName, info.shortName);
