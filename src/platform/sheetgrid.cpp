@@ -115,11 +115,10 @@ void SheetGrid::set(int row, int col, const Cell &cell)
     append(e);
 }
 
-int SheetGrid::addText(QStringView text)
+int SheetGrid::addText(const QString &text)
 {
-    m_textChars.append(text);
-    m_textEnds.push_back(quint64(m_textChars.size()));
-    return int(m_textEnds.size() - 1);
+    m_texts.append(text);
+    return int(m_texts.size() - 1);
 }
 
 void SheetGrid::reserve(qint64 cells)
@@ -131,8 +130,7 @@ void SheetGrid::squeeze()
 {
     settle();
     m_cells.shrink_to_fit();
-    m_textChars.squeeze();
-    m_textEnds.shrink_to_fit();
+    m_texts.squeeze();
 }
 
 void SheetGrid::setNumber(int row, int col, double number, Cell::Format format)
@@ -250,7 +248,7 @@ const Cell *SheetGrid::at(int row, int col) const
     m_current.format = Cell::Format(e->format);
     if (m_current.kind == Cell::Text || m_current.kind == Cell::Error) {
         m_current.number = 0;
-        m_current.text = textAt(int(e->text)).toString();
+        m_current.text = m_texts.at(e->text);
     } else {
         m_current.number = e->number;
         m_current.text.clear();

@@ -30,7 +30,7 @@ struct Cell {
 };
 
 // Cells are kept as rows of small fixed-size entries; texts live once in a
-// pool the entries point into, so a shared string costs one copy however
+// list the entries point into, so a shared string costs one copy however
 // many cells show it.
 class SheetGrid {
 public:
@@ -42,15 +42,11 @@ public:
     int lastCol() const { return m_lastCol; }
     qint64 cellCount() const;
 
-    // Faster paths for the readers: a text is added to the pool once and
+    // Faster paths for the readers: a text is added to the list once and
     // any number of cells refer to it by its index.
-    int addText(QStringView text);
-    int textCount() const { return int(m_textEnds.size()); }
-    QStringView textAt(int index) const
-    {
-        const qsizetype begin = index ? qsizetype(m_textEnds[size_t(index) - 1]) : 0;
-        return QStringView(m_textChars).mid(begin, qsizetype(m_textEnds[size_t(index)]) - begin);
-    }
+    int addText(const QString &text);
+    int textCount() const { return int(m_texts.size()); }
+    const QString &textAt(int index) const { return m_texts.at(index); }
     // Room for about this many cells, when a reader knows it beforehand.
     void reserve(qint64 cells);
     // Gives back what the store reserved beyond its cells, once they are all
@@ -71,7 +67,7 @@ private:
         quint8 format;
         union {
             double number;
-            qint64 text; // index of a pooled text
+            qint64 text; // index into m_texts
         };
     };
     static_assert(sizeof(Entry) == 16);
@@ -88,9 +84,9 @@ private:
     mutable QHash<quint64, Entry> m_pending;
     mutable std::vector<quint32> m_rowStart; // first entry of each row, rows + 1
     mutable bool m_indexed = false;
-    // Every text one after another; each ends where m_textEnds says.
-    QString m_textChars;
-    std::vector<quint64> m_textEnds;
+    // Each text once; the cells' texts handed out share it, so a table
+    // filled from the sheet holds no second copy.
+    QList<QString> m_texts;
     int m_lastRow = -1;
     int m_lastCol = -1;
     mutable Cell m_current;

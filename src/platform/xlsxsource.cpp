@@ -315,7 +315,7 @@ private:
     int m_skip = 0;   // depth of an element left out, else 0
 };
 
-// The shared strings go into the grid's text pool in their order, so that a
+// The shared strings go into the grid's text list in their order, so that a
 // string's index in the table is its index in the pool.
 class SharedStrings {
 public:
