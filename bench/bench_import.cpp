@@ -174,7 +174,7 @@ int measurePeak(const QString &path)
 struct Figures {
     int rows = 0;
     int imported = 0;
-    double floor = 0, read = 0, import = 0;
+    double floor = 0, read = 0, load = 0, import = 0;
     double baseMb = 0, peakMb = 0;
 };
 
@@ -196,6 +196,10 @@ Figures benchXlsx(int rows, const QString &dir)
             std::fprintf(stderr, "floor pass failed\n");
     });
     f.read = bestOf(passes, [&] { readCells(path); });
+    f.load = bestOf(passes, [&] {
+        qm::ComponentCellSource source;
+        source.open(path);
+    });
     qmtest::ImportHarness h;
     setUpImport(h, library);
     f.import = bestOf(passes, [&] {
@@ -212,9 +216,10 @@ Figures benchXlsx(int rows, const QString &dir)
         f.baseMb = out[1].toDouble();
         f.peakMb = out[2].toDouble();
     }
-    std::printf("%7d rows: imported %d; floor %.3f s, cells %.3f s (%.2fx floor), import %.3f s (%.2fx cells); "
-                "peak %.0f MB (%.0f MB before the import)\n",
-                rows, f.imported, f.floor, f.read, f.read / f.floor, f.import, f.import / f.read, f.peakMb, f.baseMb);
+    std::printf("%7d rows: imported %d; floor %.3f s, cells %.3f s (%.2fx floor; loading alone %.3f s), "
+                "import %.3f s (%.2fx cells); peak %.0f MB (%.0f MB before the import)\n",
+                rows, f.imported, f.floor, f.read, f.read / f.floor, f.load, f.import, f.import / f.read, f.peakMb,
+                f.baseMb);
     std::fflush(stdout);
     return f;
 }
