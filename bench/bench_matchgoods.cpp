@@ -19,9 +19,12 @@ int main(int argc, char **argv)
 
     QSqlDatabase lib = db.libraryDb();
     QStringList libraryNames;
+    // The tax codes live in their own database: one transaction there too.
     lib.transaction();
+    db.taxDb().transaction();
     for (int c = 0; c < 2000; ++c)
         db.addTaxCode(QStringLiteral("10%1").arg(c), QStringLiteral("名称%1").arg(c), QStringLiteral("简称%1").arg(c));
+    db.taxDb().commit();
     for (int e = 0; e < 10000; ++e) {
         QString mc = word(2, 8);
         if (e % 50 == 0)

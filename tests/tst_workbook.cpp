@@ -22,6 +22,17 @@ private:
     QTemporaryDir m_dir;
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
+    // Cell A1 of a workbook as each reader gives it: component, Excel.
+    static QStringList firstCellOfBoth(const QString &file)
+    {
+        WorkbookReader reader;
+        reader.setFileName(file);
+        reader.read();
+        ExcelApplication xl;
+        xl.open(file);
+        return {reader.cellText(0, 0), xl.cellValueText(1, 1)};
+    }
+
     // One sheet holding every kind of cell, in row 2 (row 1 is a header).
     static void fillKinds(XlsxSheet &s)
     {
@@ -136,6 +147,23 @@ private slots:
                                        << QStringList() << "1.0101E18" << "1.0101E18";
         QTest::newRow("iso date cell") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>2024-01-05T00:00:00</v></c></row>")
                                        << QStringList() << "45296" << "2024/1/5";
+        QTest::newRow("prefixed elements")
+            << QByteArray("<x:row xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" r=\"1\">"
+                          "<x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c></x:row>")
+            << QStringList{"前缀"} << "前缀" << "前缀";
+        QTest::newRow("rows out of order, a cell written twice")
+            << QByteArray("<row r=\"2\"><c r=\"B2\"><v>2</v></c></row><row r=\"1\"><c r=\"A1\"><v>5</v></c>"
+                          "<c r=\"A1\"><v>6</v></c></row>")
+            << QStringList() << "6" << "6";
+        QTest::newRow("number with blanks and sign") << QByteArray("<row r=\"1\"><c r=\"A1\"><v> +1.50 </v></c></row>")
+                                                     << QStringList() << "1.5" << "1.5";
+        QTest::newRow("shared index with blanks")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v> 1 </v></c></row>") << QStringList{"a", "b"} << "b" << "b";
+        QTest::newRow("lower-case reference") << QByteArray("<row r=\"1\"><c r=\"a1\"><v>0.1</v></c></row>")
+                                              << QStringList() << "0.1" << "0.1";
+        QTest::newRow("formula cached text, value with entity")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"str\"><f>A2</f><v>a&amp;b</v></c></row>") << QStringList()
+            << "a&b" << "a&b";
         QTest::newRow("inline string with runs")
             << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>a </t></r><r><rPr><b/></rPr><t>b</t></r>"
                           "<rPh><t>x</t></rPh></is></c></row>")
@@ -151,13 +179,31 @@ private slots:
         const QString file = path("raw.xlsx");
         QFile::remove(file);
         QVERIFY(writeZip(file, xlsxParts(sheetData, strings)));
-        WorkbookReader reader;
-        reader.setFileName(file);
-        reader.read();
-        QCOMPARE(reader.cellText(0, 0), component);
-        ExcelApplication xl;
-        xl.open(file);
-        QCOMPARE(xl.cellValueText(1, 1), excel);
+        QCOMPARE(firstCellOfBoth(file), (QStringList{component, excel}));
+    }
+
+    // Rich text nested far deeper than any producer writes: read without
+    // exhausting the stack, the runs' text as usual.
+    void deeplyNestedRichText_data()
+    {
+        QTest::addColumn<bool>("inlineString");
+        QTest::newRow("shared string") << false;
+        QTest::newRow("inline string") << true;
+    }
+    void deeplyNestedRichText()
+    {
+        QFETCH(bool, inlineString);
+        const int depth = 150000;
+        const QByteArray item = QByteArray("<r>").repeated(depth) + "<t>深</t>" + QByteArray("</r>").repeated(depth);
+        const QString file = path(QStringLiteral("deep%1.xlsx").arg(inlineString));
+        const ZipParts parts =
+            inlineString ? xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + item + "</is></c></row>")
+                         : xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>");
+        ZipParts written = parts;
+        if (!inlineString)
+            written[5].second.replace("</sst>", "<si>" + item + "</si></sst>");
+        QVERIFY(writeZip(file, written));
+        QCOMPARE(firstCellOfBoth(file), (QStringList{QStringLiteral("深"), QStringLiteral("深")}));
     }
 
     // .xls: the cells the program's own writer can make.
@@ -479,6 +525,29 @@ private slots:
             write("huge.xls", bytes);
         }
         QTest::newRow("xls declaring 65536 x 256 cells") << path("huge.xls") << false;
+
+        // Sizes the file declares beyond what can be read: refused before
+        // the cells or strings are read.
+        parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+        parts[4].second.replace("<sheetData>", "<dimension ref=\"A1:XFD1048576\"/><sheetData>");
+        writeZip(path("bigdim.xlsx"), parts);
+        QTest::newRow("sheet declaring 17 billion cells") << path("bigdim.xlsx") << false;
+
+        parts = xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"a"});
+        parts[5].second.replace("<sst ", "<sst uniqueCount=\"4000001\" ");
+        writeZip(path("bigsst.xlsx"), parts);
+        QTest::newRow("shared strings declaring too many") << path("bigsst.xlsx") << false;
+
+        // More cells than a sheet may hold, as text: refused as too large
+        // (by Excel, the one that opens text).
+        {
+            QByteArray line = QByteArray("1,").repeated(999) + "1\r\n";
+            QFile f(path("many.csv"));
+            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            for (int r = 0; r < 4001; ++r)
+                f.write(line);
+        }
+        QTest::newRow("text with more cells than a sheet holds") << path("many.csv") << false;
 
         // 201 MB of zeros as the shared strings: refused, not inflated.
         parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");

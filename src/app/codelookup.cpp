@@ -1,7 +1,9 @@
 #include "app/codelookup.h"
 #include "app/database.h"
+#include "platform/errors.h"
 #include "platform/trimtext.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -19,17 +21,31 @@ QString TrimCodeZeros(const QString &code) { return StripTrailingZeros(TrimText(
 
 TaxCodeInfo LookupTaxCode(const QSqlDatabase &taxCodeDb, const QString &code)
 {
+    return TaxCodeLookup(taxCodeDb)(code);
+}
+
+TaxCodeInfo TaxCodeLookup::operator()(const QString &code)
+{
     // Rows without a rate are not valid codes for an invoice line.
     QString key = TrimText(TrimCodeZeros(code));
     if (key.isNull())
         key = QLatin1String(""); // the empty key is a text, not NULL
-    QSqlQuery q = execSql(taxCodeDb, QStringLiteral("select SPMC,SPJC from ssflbm where SL<>'' and SPBM = ?"), {key});
+    const QString sql = QStringLiteral("select SPMC,SPJC from ssflbm where SL<>'' and SPBM = ?");
+    if (!m_query) {
+        m_query = execSql(m_db, sql, {key});
+    } else {
+        m_query->bindValue(0, key);
+        if (!m_query->exec())
+            throw EDatabaseError(m_query->lastError().text());
+    }
+    QSqlQuery &q = *m_query;
     TaxCodeInfo info;
     if (q.next()) {
         info.found = true;
         info.name = columnText(q, 0);
         info.shortName = columnText(q, 1);
     }
+    q.finish(); // no read left open between look-ups
     return info;
 }
 

@@ -4,7 +4,9 @@
 // sales-list import.
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <optional>
 
 namespace qm {
 
@@ -24,6 +26,18 @@ struct TaxCodeInfo {
 // Looks a code up in ssflbm of the tax-code database (rows with a rate only).
 // Throws EDatabaseError.
 TaxCodeInfo LookupTaxCode(const QSqlDatabase &taxCodeDb, const QString &code);
+
+// The same look-up for many codes in a row through one prepared statement.
+class TaxCodeLookup {
+public:
+    explicit TaxCodeLookup(const QSqlDatabase &taxCodeDb) : m_db(taxCodeDb) {}
+    // Throws EDatabaseError.
+    TaxCodeInfo operator()(const QString &code);
+
+private:
+    QSqlDatabase m_db;
+    std::optional<QSqlQuery> m_query;
+};
 
 struct GoodsMatch {
     bool found = false;

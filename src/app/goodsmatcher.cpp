@@ -35,6 +35,7 @@ void GoodsMatcher::load()
     m_exact.clear();
     m_contained.clear();
     m_keyLengths.clear();
+    m_keyPairs.assign(size_t(1) << 20, false);
     m_wildcardEntries.clear();
 
     // Same join and filter as the matching statements, so the rows come back
@@ -69,6 +70,8 @@ void GoodsMatcher::load()
         if (m_keyLengths.size() <= key.size())
             m_keyLengths.resize(key.size() + 1, false);
         m_keyLengths[key.size()] = true;
+        if (key.size() >= 2)
+            m_keyPairs[pairBit(key[0], key[1])] = true;
         auto [it, inserted] = m_contained.try_emplace(std::move(key), index);
         if (!inserted && better(index, it->second))
             it->second = index;
@@ -149,9 +152,12 @@ GoodsMatch GoodsMatcher::match(const QString &goodsName)
     const std::u16string_view view(folded);
     const size_t maxLen = std::min(view.size(), m_keyLengths.empty() ? size_t(0) : m_keyLengths.size() - 1);
     for (size_t start = 0; start < view.size(); ++start) {
+        const bool pairKnown = start + 1 < view.size() && m_keyPairs[pairBit(view[start], view[start + 1])];
         for (size_t len = 1; len <= maxLen && start + len <= view.size(); ++len) {
             if (!m_keyLengths[len])
                 continue;
+            if (len >= 2 && !pairKnown)
+                break;
             auto it = m_contained.find(view.substr(start, len));
             if (it != m_contained.end() && better(it->second, best))
                 best = it->second;

@@ -50,6 +50,10 @@ private:
     Index m_exact;                       // trimmed name -> first entry
     Index m_contained;                   // folded name without wildcards -> best entry
     std::vector<bool> m_keyLengths;      // lengths (UTF-16 units) present in m_contained
+    // The first two units of every key of two or more, hashed into bits: a
+    // place in a name whose pair is not among them starts no longer key.
+    std::vector<bool> m_keyPairs;
+    static size_t pairBit(char16_t a, char16_t b) { return ((size_t(a) * 40503u) ^ size_t(b)) & ((1u << 20) - 1); }
     std::vector<int> m_wildcardEntries;  // names holding '%' or '_', best first
 };
 

@@ -8,6 +8,7 @@
 #include "app/fpsetup.h"
 #include "platform/errors.h"
 #include "platform/numtext.h"
+#include "platform/sheetgrid.h"
 #include "platform/trimtext.h"
 
 #include <QCoreApplication>
@@ -143,6 +144,11 @@ void SalesListImport::readWorkbook(const QString &path)
     resetState();
     m_tableTouched = false;
     m_taxCodes.clear();
+    // The prepared look-up lives for this reading only.
+    struct LookupRelease {
+        std::unique_ptr<TaxCodeLookup> &lookup;
+        ~LookupRelease() { lookup.reset(); }
+    } lookupRelease{m_lookupTaxCode};
 
     if (setup.is_Ksfs) {
         std::unique_ptr<CellSource> component = m_makeSource(CellSource::Component);
@@ -151,6 +157,10 @@ void SalesListImport::readWorkbook(const QString &path)
         try {
             component->open(path);
             outcome = readFrom(*component);
+        } catch (const wb::EWorkbookTooLarge &) {
+            // Excel would refuse it too, after reading it all once more.
+            discardPartialRead();
+            throw;
         } catch (...) {
             failed = true;
         }
@@ -400,8 +410,11 @@ void SalesListImport::matchCode(int record)
             // Lists repeat their codes; each is looked up once per import.
             const QString text = code.toString();
             auto known = m_taxCodes.constFind(text);
-            if (known == m_taxCodes.constEnd())
-                known = m_taxCodes.insert(text, LookupTaxCode(m_options.taxCodeDb, text));
+            if (known == m_taxCodes.constEnd()) {
+                if (!m_lookupTaxCode)
+                    m_lookupTaxCode = std::make_unique<TaxCodeLookup>(m_options.taxCodeDb);
+                known = m_taxCodes.insert(text, (*m_lookupTaxCode)(text));
+            }
             const TaxCodeInfo &info = *known;
             if (info.found) {
                 m_table.setValue(record, ItemShortName, info.shortName);

@@ -109,6 +109,7 @@ private:
     QString m_rateError;
     QString m_problems;
     QHash<QString, TaxCodeInfo> m_taxCodes; // look-ups of this import
+    std::unique_ptr<TaxCodeLookup> m_lookupTaxCode;
 };
 
 } // namespace qm

@@ -32,27 +32,43 @@ QString decode(const QByteArray &bytes)
 }
 
 // Splits the text into records of fields; quotes may wrap commas, doubled
-// quotes and line breaks.
-QList<QStringList> splitRecords(const QString &text)
+// quotes and line breaks. Calls record(fields) for each record; with
+// KeepText false the fields are not built, only whether each is empty
+// (counting a file's cells before converting any).
+template <bool KeepText, typename Fn>
+void splitRecords(const QString &text, Fn record)
 {
-    QList<QStringList> records;
-    QStringList record;
+    QStringList fields;
     QString field;
+    bool fieldHasText = false;
     bool quoted = false;
     bool atFieldStart = true;
-    const int n = text.size();
-    for (int i = 0; i < n; ++i) {
+    auto add = [&](QChar c) {
+        if constexpr (KeepText)
+            field += c;
+        fieldHasText = true;
+    };
+    auto endField = [&] {
+        if constexpr (KeepText)
+            fields << field;
+        else
+            fields << (fieldHasText ? QStringLiteral("x") : QString());
+        field.clear();
+        fieldHasText = false;
+    };
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
         if (quoted) {
             if (c == u'"') {
                 if (i + 1 < n && text.at(i + 1) == u'"') {
-                    field += u'"';
+                    add(u'"');
                     ++i;
                 } else {
                     quoted = false;
                 }
             } else {
-                field += c;
+                add(c);
             }
             continue;
         }
@@ -60,25 +76,24 @@ QList<QStringList> splitRecords(const QString &text)
             quoted = true;
             atFieldStart = false;
         } else if (c == u',') {
-            record << field;
-            field.clear();
+            endField();
             atFieldStart = true;
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
                 ++i;
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
+            endField();
+            record(fields);
+            fields.clear();
             atFieldStart = true;
         } else {
-            field += c;
+            add(c);
             atFieldStart = false;
         }
     }
-    if (!field.isEmpty() || !record.isEmpty())
-        records << (record << field);
-    return records;
+    if (fieldHasText || !fields.isEmpty()) {
+        endField();
+        record(fields);
+    }
 }
 
 bool convertNumber(const QString &t, Cell &cell)
@@ -156,23 +171,36 @@ SheetGrid readCsv(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError(openFailedMessage(path, file.errorString()));
     if (file.size() > kMaxPartBytes)
-        throw EReadError(tooLargeMessage(path, QStringLiteral("文件超过 %1 MB").arg(kMaxPartBytes / 1024 / 1024)));
+        throw EWorkbookTooLarge(tooLargeMessage(path, QStringLiteral("文件超过 %1 MB").arg(kMaxPartBytes / 1024 / 1024)));
     const QByteArray bytes = file.readAll();
     if (!bytes.startsWith("\xFF\xFE") && bytes.contains('\0'))
         throw EReadError(damagedMessage(path, QStringLiteral("既不是Excel工作簿，也不是文本文件")));
 
+    const QString text = decode(bytes);
+    // What the file holds is counted before any field is converted, so that
+    // a file too large for the sheet is refused at once.
+    qint64 records = 0, cells = 0;
+    splitRecords<false>(text, [&](const QStringList &fields) {
+        ++records;
+        for (const QString &f : fields)
+            cells += f.isEmpty() ? 0 : 1;
+    });
+    if (records > kMaxRows)
+        throw EWorkbookTooLarge(tooLargeMessage(path, QStringLiteral("行数超过 %1").arg(kMaxRows)));
+    if (cells > kMaxCells)
+        throw EWorkbookTooLarge(QStringLiteral("工作表的单元格超过%1个，无法读取。").arg(kMaxCells));
+
     SheetGrid grid;
-    const QList<QStringList> records = splitRecords(decode(bytes));
-    if (records.size() > kMaxRows)
-        throw EReadError(tooLargeMessage(path, QStringLiteral("行数超过 %1").arg(kMaxRows)));
-    for (int r = 0; r < records.size(); ++r) {
-        const QStringList &fields = records.at(r);
+    int r = 0;
+    splitRecords<true>(text, [&](const QStringList &fields) {
         for (int c = 0; c < fields.size(); ++c) {
             if (fields.at(c).isEmpty())
                 continue;
             grid.set(r, c, convertField(fields.at(c)));
         }
-    }
+        ++r;
+    });
+    grid.squeeze();
     return grid;
 }
 

@@ -103,26 +103,166 @@ Cell::Format builtinFormat(int id)
     return Cell::General;
 }
 
-void SheetGrid::set(int row, int col, const Cell &cell)
+namespace {
+
+void checkRange(int row, int col)
 {
     if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols)
         throw EReadError(QStringLiteral("单元格超出工作表范围（最多%1行、%2列）。").arg(kMaxRows).arg(kMaxCols));
-    auto it = m_cells.find(key(row, col));
-    if (it == m_cells.end()) {
-        if (m_cells.size() >= kMaxCells)
-            throw EReadError(QStringLiteral("工作表的单元格超过%1个，无法读取。").arg(kMaxCells));
-        m_cells.insert(key(row, col), cell);
+}
+
+} // namespace
+
+void SheetGrid::set(int row, int col, const Cell &cell)
+{
+    checkRange(row, col);
+    Entry e{row, quint16(col), quint8(cell.kind), quint8(cell.format), {}};
+    if (cell.kind == Cell::Text || cell.kind == Cell::Error)
+        e.text = addText(cell.text);
+    else
+        e.number = cell.number;
+    append(e);
+}
+
+int SheetGrid::addText(const QString &text)
+{
+    m_texts.append(text);
+    return int(m_texts.size() - 1);
+}
+
+void SheetGrid::reserve(qint64 cells)
+{
+    m_cells.reserve(size_t(std::clamp<qint64>(cells, 0, kMaxCells)));
+}
+
+void SheetGrid::squeeze()
+{
+    settle();
+    m_cells.shrink_to_fit();
+    m_texts.squeeze();
+}
+
+void SheetGrid::setNumber(int row, int col, double number, Cell::Format format)
+{
+    checkRange(row, col);
+    Entry e{row, quint16(col), quint8(Cell::Number), quint8(format), {}};
+    e.number = number;
+    append(e);
+}
+
+void SheetGrid::setBool(int row, int col, bool value)
+{
+    checkRange(row, col);
+    Entry e{row, quint16(col), quint8(Cell::Bool), quint8(Cell::General), {}};
+    e.number = value ? 1 : 0;
+    append(e);
+}
+
+void SheetGrid::setText(int row, int col, int textIndex, Cell::Kind kind)
+{
+    checkRange(row, col);
+    Entry e{row, quint16(col), quint8(kind), quint8(Cell::General), {}};
+    e.text = textIndex;
+    append(e);
+}
+
+namespace {
+
+template <typename E>
+bool before(const E &a, const E &b)
+{
+    return a.row != b.row ? a.row < b.row : a.col < b.col;
+}
+
+} // namespace
+
+void SheetGrid::append(const Entry &e)
+{
+    // Distinct cells are counted exactly: a cell written again replaces
+    // the one stored.
+    auto checkLimit = [this] {
+        if (qint64(m_cells.size()) + m_pending.size() >= kMaxCells)
+            throw EWorkbookTooLarge(QStringLiteral("工作表的单元格超过%1个，无法读取。").arg(kMaxCells));
+    };
+    if (m_cells.empty() || before(m_cells.back(), e)) {
+        checkLimit();
+        m_cells.push_back(e);
+        m_indexed = false;
     } else {
-        *it = cell;
+        const auto it = std::lower_bound(m_cells.begin(), m_cells.end(), e, before<Entry>);
+        if (it != m_cells.end() && it->row == e.row && it->col == e.col) {
+            *it = e;
+        } else {
+            const quint64 k = key(e.row, e.col);
+            auto p = m_pending.find(k);
+            if (p != m_pending.end()) {
+                *p = e;
+            } else {
+                checkLimit();
+                m_pending.insert(k, e);
+            }
+        }
     }
-    m_lastRow = std::max(m_lastRow, row);
-    m_lastCol = std::max(m_lastCol, col);
+    m_lastRow = std::max(m_lastRow, e.row);
+    m_lastCol = std::max(m_lastCol, int(e.col));
+}
+
+// Merges the cells written out of order into their places.
+void SheetGrid::settle() const
+{
+    if (m_pending.isEmpty())
+        return;
+    const auto middle = m_cells.size();
+    m_cells.reserve(middle + size_t(m_pending.size()));
+    for (const Entry &e : std::as_const(m_pending))
+        m_cells.push_back(e);
+    m_pending.clear();
+    std::sort(m_cells.begin() + qsizetype(middle), m_cells.end(), before<Entry>);
+    std::inplace_merge(m_cells.begin(), m_cells.begin() + qsizetype(middle), m_cells.end(), before<Entry>);
+    m_indexed = false;
+}
+
+const SheetGrid::Entry *SheetGrid::find(int row, int col) const
+{
+    if (row < 0 || row > m_lastRow || col < 0 || col > m_lastCol)
+        return nullptr;
+    settle();
+    if (!m_indexed) {
+        m_rowStart.assign(size_t(m_lastRow) + 2, 0);
+        size_t i = 0;
+        for (int r = 0; r <= m_lastRow + 1; ++r) {
+            while (i < m_cells.size() && m_cells[i].row < r)
+                ++i;
+            m_rowStart[size_t(r)] = quint32(i);
+        }
+        m_indexed = true;
+    }
+    const auto begin = m_cells.begin() + m_rowStart[size_t(row)];
+    const auto end = m_cells.begin() + m_rowStart[size_t(row) + 1];
+    const auto it = std::lower_bound(begin, end, col, [](const Entry &e, int c) { return e.col < c; });
+    return it != end && it->col == col ? &*it : nullptr;
+}
+
+qint64 SheetGrid::cellCount() const
+{
+    return qint64(m_cells.size()) + m_pending.size();
 }
 
 const Cell *SheetGrid::at(int row, int col) const
 {
-    auto it = m_cells.constFind(key(row, col));
-    return it == m_cells.cend() ? nullptr : &*it;
+    const Entry *e = find(row, col);
+    if (!e)
+        return nullptr;
+    m_current.kind = Cell::Kind(e->kind);
+    m_current.format = Cell::Format(e->format);
+    if (m_current.kind == Cell::Text || m_current.kind == Cell::Error) {
+        m_current.number = 0;
+        m_current.text = m_texts.at(e->text);
+    } else {
+        m_current.number = e->number;
+        m_current.text.clear();
+    }
+    return &m_current;
 }
 
 // The 1900 date system counts 1900-02-29, a day that never was: serial 60.

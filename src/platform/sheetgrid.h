@@ -3,9 +3,13 @@
 // each with its stored kind and, for numbers, what its display format says
 // about it. Shared by the .xlsx, .xls and comma-separated text readers.
 
+#include "platform/errors.h"
+
 #include <QDate>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <vector>
 
 namespace qm::wb {
 
@@ -25,23 +29,72 @@ struct Cell {
     QString text;       // texts and error values ("#DIV/0!")
 };
 
+// Cells are kept as rows of small fixed-size entries; texts live once in a
+// list the entries point into, so a shared string costs one copy however
+// many cells show it.
 class SheetGrid {
 public:
     // Stores a cell (0-based); throws EReadError beyond the limits.
     void set(int row, int col, const Cell &cell);
+    // The cell, or null. The pointer is valid until the next call.
     const Cell *at(int row, int col) const;
     int lastRow() const { return m_lastRow; }
     int lastCol() const { return m_lastCol; }
-    qint64 cellCount() const { return m_cells.size(); }
+    qint64 cellCount() const;
+
+    // Faster paths for the readers: a text is added to the list once and
+    // any number of cells refer to it by its index.
+    int addText(const QString &text);
+    int textCount() const { return int(m_texts.size()); }
+    const QString &textAt(int index) const { return m_texts.at(index); }
+    // Room for about this many cells, when a reader knows it beforehand.
+    void reserve(qint64 cells);
+    // Gives back what the store reserved beyond its cells, once they are all
+    // written.
+    void squeeze();
+    void setNumber(int row, int col, double number, Cell::Format format = Cell::General);
+    void setBool(int row, int col, bool value);
+    void setText(int row, int col, int textIndex, Cell::Kind kind = Cell::Text);
 
     // Serial numbers count from 1904-01-01 instead of 1900-01-00.
     bool date1904 = false;
 
 private:
+    struct Entry {
+        qint32 row;
+        quint16 col;
+        quint8 kind;
+        quint8 format;
+        union {
+            double number;
+            qint64 text; // index into m_texts
+        };
+    };
+    static_assert(sizeof(Entry) == 16);
+
     static quint64 key(int row, int col) { return (quint64(quint32(row)) << 32) | quint32(col); }
-    QHash<quint64, Cell> m_cells;
+    void append(const Entry &e);
+    void settle() const;
+    const Entry *find(int row, int col) const;
+
+    // In (row, column) order. Readers write in that order; a cell written
+    // out of order waits in m_pending (never also in m_cells) until the
+    // cells are read.
+    mutable std::vector<Entry> m_cells;
+    mutable QHash<quint64, Entry> m_pending;
+    mutable std::vector<quint32> m_rowStart; // first entry of each row, rows + 1
+    mutable bool m_indexed = false;
+    // Each text once; the cells' texts handed out share it, so a table
+    // filled from the sheet holds no second copy.
+    QList<QString> m_texts;
     int m_lastRow = -1;
     int m_lastCol = -1;
+    mutable Cell m_current;
+};
+
+// A workbook refused for its size; the other reader would refuse it too.
+class EWorkbookTooLarge : public EReadError {
+    using EReadError::EReadError;
 };
 
 enum class SheetChoice { First, Active };

@@ -1,6 +1,8 @@
 // .xlsx packages: a zip of XML parts. The workbook part lists the sheets in
 // order and names the active one; its relationships lead to the sheet parts,
-// the shared strings and the styles (for date formats).
+// the shared strings and the styles (for date formats). The shared strings
+// and the sheet, which can be large, are parsed with expat as they inflate;
+// nothing of them is held whole.
 
 #include "platform/errors.h"
 #include "platform/sheetgrid.h"
@@ -12,6 +14,11 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <expat.h>
+#include <string>
 
 namespace qm::wb {
 
@@ -27,31 +34,66 @@ public:
 
     bool has(const QString &name) { return m_zip.setCurrentFile(name, QuaZip::csInsensitive); }
 
+    // The inflated size the zip directory gives for a part (0 if unknown).
+    qint64 declaredSize(const QString &name)
+    {
+        QuaZipFileInfo64 info;
+        if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive) || !m_zip.getCurrentFileInfo(&info))
+            return 0;
+        return qint64(std::min<quint64>(info.uncompressedSize, quint64(kMaxPartBytes) + 1));
+    }
+
     // A part's bytes, decompressed; capped so a zip bomb cannot exhaust memory.
     QByteArray read(const QString &name)
     {
-        if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
-            throw EReadError(damagedMessage(m_path, QStringLiteral("缺少部件 %1").arg(name)));
-        QuaZipFile file(&m_zip);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EReadError(damagedMessage(m_path, QStringLiteral("部件 %1 无法解压").arg(name)));
         QByteArray data;
-        char buf[65536];
-        qint64 n;
-        while ((n = file.read(buf, sizeof buf)) > 0) {
-            if (data.size() + n > kMaxPartBytes)
-                throw EReadError(tooLargeMessage(m_path, QStringLiteral("部件 %1 解压后超过 %2 MB")
-                                                             .arg(name).arg(kMaxPartBytes / 1024 / 1024)));
-            data.append(buf, n);
-        }
-        const bool failed = n < 0;
-        file.close();
-        if (failed || file.getZipError() != UNZ_OK)
-            throw EReadError(damagedMessage(m_path, QStringLiteral("部件 %1 解压出错").arg(name)));
+        inflate(name, [&](const char *bytes, qint64 n) {
+            data.append(bytes, n);
+            return true;
+        });
         return data;
     }
 
+    // Hands a part to fn(bytes, n) piece by piece as it inflates; fn returns
+    // false to stop early. Refuses a part whose declared or real size is
+    // beyond the cap before inflating more of it.
+    template <typename Fn>
+    void inflate(const QString &name, Fn fn)
+    {
+        if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
+            throw EReadError(damagedMessage(m_path, QStringLiteral("缺少部件 %1").arg(name)));
+        QuaZipFileInfo64 info;
+        if (m_zip.getCurrentFileInfo(&info) && info.uncompressedSize > quint64(kMaxPartBytes))
+            tooLarge(name);
+        QuaZipFile file(&m_zip);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EReadError(damagedMessage(m_path, QStringLiteral("部件 %1 无法解压").arg(name)));
+        char buf[65536];
+        qint64 n;
+        qint64 total = 0;
+        bool stopped = false;
+        while ((n = file.read(buf, sizeof buf)) > 0) {
+            total += n;
+            if (total > kMaxPartBytes)
+                tooLarge(name);
+            if (!fn(buf, n)) {
+                stopped = true;
+                break;
+            }
+        }
+        const bool failed = n < 0;
+        file.close();
+        if (!stopped && (failed || file.getZipError() != UNZ_OK))
+            throw EReadError(damagedMessage(m_path, QStringLiteral("部件 %1 解压出错").arg(name)));
+    }
+
 private:
+    [[noreturn]] void tooLarge(const QString &name)
+    {
+        throw EWorkbookTooLarge(tooLargeMessage(
+            m_path, QStringLiteral("部件 %1 解压后超过 %2 MB").arg(name).arg(kMaxPartBytes / 1024 / 1024)));
+    }
+
     QString m_path;
     QuaZip m_zip;
 };
@@ -104,36 +146,227 @@ QHash<QString, Relationship> readRels(Package &pkg, const QString &path, const Q
     return rels;
 }
 
-// Text of a string item (<si> or <is>): plain <t>, or the runs of rich text;
-// phonetic guides (<rPh>) are not part of the text.
-QString readStringItem(QXmlStreamReader &xml)
-{
-    QString text;
-    while (xml.readNextStartElement()) {
-        if (xml.name() == u"t")
-            text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        else if (xml.name() == u"r")
-            text += readStringItem(xml);
-        else
-            xml.skipCurrentElement();
+// Runs expat over a part as it inflates. The handler gets start(name,
+// attributes), end() and text(bytes, n), names without their namespace.
+// Handlers may throw: the exception is kept, the parse stopped, and the
+// exception raised again once expat has returned.
+template <typename Handler>
+class PartParser {
+public:
+    PartParser(const QString &path, const QString &part, Handler &handler)
+        : m_path(path), m_part(part), m_handler(handler), m_parser(XML_ParserCreateNS(nullptr, '\x01'))
+    {
+        if (!m_parser)
+            throw std::bad_alloc();
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &PartParser::onStart, &PartParser::onEnd);
+        XML_SetCharacterDataHandler(m_parser, &PartParser::onText);
     }
-    return text;
-}
+    ~PartParser() { XML_ParserFree(m_parser); }
+    PartParser(const PartParser &) = delete;
+    PartParser &operator=(const PartParser &) = delete;
 
-QStringList readSharedStrings(Package &pkg, const QString &path, const QString &part)
-{
-    QStringList strings;
-    QXmlStreamReader xml(pkg.read(part));
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si") {
-            strings.append(readStringItem(xml));
-            if (strings.size() > kMaxCells)
-                throw EReadError(tooLargeMessage(path, QStringLiteral("共享字符串过多")));
+    void run(Package &pkg)
+    {
+        pkg.inflate(m_part, [this](const char *bytes, qint64 n) {
+            return XML_Parse(m_parser, bytes, int(n), XML_FALSE) == XML_STATUS_OK;
+        });
+        if (!m_error && XML_GetErrorCode(m_parser) == XML_ERROR_NONE)
+            XML_Parse(m_parser, nullptr, 0, XML_TRUE);
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (XML_GetErrorCode(m_parser) != XML_ERROR_NONE)
+            xmlError(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser))));
+    }
+
+    qint64 line() const { return qint64(XML_GetCurrentLineNumber(m_parser)); }
+
+    [[noreturn]] void xmlError(const QString &detail) const
+    {
+        throw EReadError(damagedMessage(m_path, QStringLiteral("部件 %1 的XML有误（第%2行：%3）").arg(m_part).arg(line()).arg(detail)));
+    }
+
+private:
+    static const char *localName(const XML_Char *name)
+    {
+        const char *sep = std::strrchr(name, '\x01');
+        return sep ? sep + 1 : name;
+    }
+
+    template <typename Fn>
+    void guard(Fn fn)
+    {
+        if (m_error)
+            return;
+        try {
+            fn();
+        } catch (...) {
+            m_error = std::current_exception();
+            XML_StopParser(m_parser, XML_FALSE);
         }
     }
-    if (xml.hasError())
-        xmlFailed(path, part, xml);
-    return strings;
+
+    static void XMLCALL onStart(void *self, const XML_Char *name, const XML_Char **atts)
+    {
+        auto *p = static_cast<PartParser *>(self);
+        p->guard([&] { p->m_handler.start(localName(name), atts); });
+    }
+    static void XMLCALL onEnd(void *self, const XML_Char *)
+    {
+        auto *p = static_cast<PartParser *>(self);
+        p->guard([&] { p->m_handler.end(); });
+    }
+    static void XMLCALL onText(void *self, const XML_Char *s, int len)
+    {
+        auto *p = static_cast<PartParser *>(self);
+        p->guard([&] { p->m_handler.text(s, len); });
+    }
+
+    QString m_path;
+    QString m_part;
+    Handler &m_handler;
+    XML_Parser m_parser;
+    std::exception_ptr m_error;
+};
+
+// An attribute without a namespace prefix, as the XML has it; null if absent.
+const char *attribute(const XML_Char **atts, const char *name)
+{
+    for (; atts[0]; atts += 2)
+        if (std::strcmp(atts[0], name) == 0)
+            return atts[1];
+    return nullptr;
+}
+
+// Only ASCII digits, at most `max` of them: the common case read directly.
+bool plainDigits(const char *s, size_t n, size_t max)
+{
+    if (n == 0 || n > max)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    return true;
+}
+
+qint64 digitsValue(const char *s, size_t n)
+{
+    qint64 v = 0;
+    for (size_t i = 0; i < n; ++i)
+        v = v * 10 + (s[i] - '0');
+    return v;
+}
+
+// An attribute as an int the way QString::toInt reads it (0 when it does not).
+int attributeInt(const char *value)
+{
+    if (!value)
+        return 0;
+    const size_t n = std::strlen(value);
+    if (plainDigits(value, n, 9))
+        return int(digitsValue(value, n));
+    return QString::fromUtf8(value, qsizetype(n)).toInt();
+}
+
+// Text of a string item (<si> or <is>): plain <t>, or the runs of rich text;
+// phonetic guides (<rPh>) are not part of the text. Followed by depth, not
+// by recursion, so that runs nested without end cannot exhaust the stack.
+class StringItem {
+public:
+    void begin()
+    {
+        m_utf8.clear();
+        m_depth = m_inText = m_skip = 0;
+    }
+    // An element opens below the item.
+    void start(const char *name)
+    {
+        ++m_depth;
+        if (m_inText || m_skip)
+            return;
+        if (std::strcmp(name, "t") == 0)
+            m_inText = m_depth;
+        else if (std::strcmp(name, "r") != 0)
+            m_skip = m_depth;
+    }
+    // Closes an element below the item; false when it was the item itself.
+    bool end()
+    {
+        if (m_depth == 0)
+            return false;
+        if (m_inText == m_depth)
+            m_inText = 0;
+        if (m_skip == m_depth)
+            m_skip = 0;
+        --m_depth;
+        return true;
+    }
+    void text(const char *s, int n)
+    {
+        if (m_inText)
+            m_utf8.append(s, size_t(n));
+    }
+    QString result() const { return QString::fromUtf8(m_utf8.data(), qsizetype(m_utf8.size())); }
+
+private:
+    std::string m_utf8;
+    int m_depth = 0;  // below the item element
+    int m_inText = 0; // depth of the <t> being read, else 0
+    int m_skip = 0;   // depth of an element left out, else 0
+};
+
+// The shared strings go into the grid's text list in their order, so that a
+// string's index in the table is its index in the pool.
+class SharedStrings {
+public:
+    SharedStrings(const QString &path, SheetGrid &grid) : m_path(path), m_grid(grid) {}
+
+    void start(const char *name, const XML_Char **atts)
+    {
+        if (m_inItem) {
+            m_item.start(name);
+        } else if (std::strcmp(name, "si") == 0) {
+            m_inItem = true;
+            m_item.begin();
+        } else if (std::strcmp(name, "sst") == 0) {
+            // The table says how many strings it holds: a count beyond the
+            // limit is refused before any of them is read.
+            bool ok = false;
+            const char *declared = attribute(atts, "uniqueCount");
+            if (declared && QByteArray(declared).trimmed().toLongLong(&ok) > kMaxCells && ok)
+                tooMany();
+        }
+    }
+    void end()
+    {
+        if (!m_inItem || m_item.end())
+            return;
+        m_inItem = false;
+        if (m_grid.textCount() >= kMaxCells)
+            tooMany();
+        m_grid.addText(m_item.result());
+    }
+    void text(const char *s, int n)
+    {
+        if (m_inItem)
+            m_item.text(s, n);
+    }
+
+private:
+    [[noreturn]] void tooMany() const { throw EWorkbookTooLarge(tooLargeMessage(m_path, QStringLiteral("共享字符串过多"))); }
+
+    QString m_path;
+    SheetGrid &m_grid;
+    StringItem m_item;
+    bool m_inItem = false;
+};
+
+int readSharedStrings(Package &pkg, const QString &path, const QString &part, SheetGrid &grid)
+{
+    SharedStrings handler(path, grid);
+    PartParser<SharedStrings> parser(path, part, handler);
+    parser.run(pkg);
+    return grid.textCount();
 }
 
 QVector<Cell::Format> readStyles(Package &pkg, const QString &path, const QString &part)
@@ -164,22 +397,24 @@ QVector<Cell::Format> readStyles(Package &pkg, const QString &path, const QStrin
 }
 
 // "B12" -> row 11, column 1; false when it is no cell reference.
-bool parseCellRef(QStringView ref, int &row, int &col)
+template <typename Ch>
+bool parseCellRef(const Ch *ref, qsizetype n, int &row, int &col)
 {
+    auto at = [&](qsizetype i) { return QChar(char16_t(ref[i])); };
     qint64 c = 0, r = 0;
-    int i = 0;
-    for (; i < ref.size() && ref.at(i).isLetter(); ++i) {
-        const char16_t ch = ref.at(i).toUpper().unicode();
+    qsizetype i = 0;
+    for (; i < n && at(i).isLetter(); ++i) {
+        const char16_t ch = at(i).toUpper().unicode();
         if (ch < u'A' || ch > u'Z')
             return false;
         c = c * 26 + (ch - u'A' + 1);
         if (c > kMaxCols)
             return false;
     }
-    if (i == 0 || i == ref.size())
+    if (i == 0 || i == n)
         return false;
-    for (; i < ref.size(); ++i) {
-        const char16_t ch = ref.at(i).unicode();
+    for (; i < n; ++i) {
+        const char16_t ch = at(i).unicode();
         if (ch < u'0' || ch > u'9')
             return false;
         r = r * 10 + (ch - u'0');
@@ -191,6 +426,17 @@ bool parseCellRef(QStringView ref, int &row, int &col)
     row = int(r - 1);
     col = int(c - 1);
     return true;
+}
+
+// A reference as the XML has it: ASCII read as it is, anything else as text.
+bool parseCellRef(const char *ref, int &row, int &col)
+{
+    const qsizetype n = qsizetype(std::strlen(ref));
+    if (std::any_of(ref, ref + n, [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; })) {
+        const QString text = QString::fromUtf8(ref, n);
+        return parseCellRef(text.utf16(), text.size(), row, col);
+    }
+    return parseCellRef(ref, n, row, col);
 }
 
 double parseIsoDate(const QString &text, bool &ok)
@@ -205,107 +451,304 @@ double parseIsoDate(const QString &text, bool &ok)
     return serialFromDateTime(dt.date(), dt.time().msecsSinceStartOfDay() / 1000);
 }
 
-void readSheet(Package &pkg, const QString &path, const QString &part, const QStringList &strings,
-               const QVector<Cell::Format> &xfs, SheetGrid &grid)
+// A number as QLocale::c().toDouble reads the trimmed text; plain decimal
+// forms are read directly (both round correctly, so the value is the same).
+bool parseNumber(const std::string &text, double &value)
 {
-    QXmlStreamReader xml(pkg.read(part));
-    int row = -1;
-    int col = -1;
-    auto fail = [&](const QString &detail) {
-        throw EReadError(damagedMessage(path, QStringLiteral("部件 %1 第%2行：%3").arg(part).arg(xml.lineNumber()).arg(detail)));
-    };
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == u"row") {
-            const auto r = xml.attributes().value(QLatin1String("r"));
-            if (r.isEmpty()) {
-                ++row;
-            } else {
-                bool ok = false;
-                const qint64 n = r.toLongLong(&ok);
-                if (!ok || n < 1)
-                    fail(QStringLiteral("行号无效"));
-                if (n > kMaxRows)
-                    throw EReadError(tooLargeMessage(path, QStringLiteral("行数超过 %1").arg(kMaxRows)));
-                row = int(n - 1);
+    const char *s = text.data();
+    const size_t n = text.size();
+    size_t i = s[0] == '-' ? 1 : 0;
+    const size_t intStart = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    bool plain = i > intStart;
+    if (plain && i < n && s[i] == '.') {
+        const size_t fracStart = ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        plain = i > fracStart;
+    }
+    if (plain && i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        const size_t expStart = i;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        plain = i > expStart;
+    }
+    if (plain && i == n) {
+        const auto [end, ec] = std::from_chars(s, s + n, value);
+        if (ec == std::errc() && end == s + n)
+            return true;
+    }
+    bool ok = false;
+    value = QLocale::c().toDouble(QString::fromUtf8(s, qsizetype(n)).trimmed(), &ok);
+    return ok;
+}
+
+// The cells of a worksheet part, stored as they are read.
+class SheetCells {
+public:
+    SheetCells(const QString &path, const QString &part, qint64 partSize, int sharedCount,
+               const QVector<Cell::Format> &xfs, SheetGrid &grid)
+        : m_path(path), m_part(part), m_partSize(partSize), m_sharedCount(sharedCount), m_xfs(xfs), m_grid(grid)
+    {
+    }
+    void setParser(const PartParser<SheetCells> *parser) { m_parser = parser; }
+
+    void start(const char *name, const XML_Char **atts)
+    {
+        ++m_depth;
+        if (m_cellDepth) {
+            startInCell(name);
+            return;
+        }
+        if (std::strcmp(name, "c") == 0)
+            startCell(atts);
+        else if (std::strcmp(name, "row") == 0)
+            startRow(atts);
+        else if (std::strcmp(name, "dimension") == 0 && !m_seenCell)
+            checkDimension(attribute(atts, "ref"));
+    }
+
+    void end()
+    {
+        if (m_cellDepth) {
+            if (m_depth == m_cellDepth) {
+                m_cellDepth = 0;
+                endCell();
+            } else if (m_depth == m_cellDepth + 1) {
+                if (m_in == In::Inline)
+                    m_item.end();
+                m_in = In::Nothing;
+            } else if (m_in == In::Inline) {
+                m_item.end();
             }
-            col = -1;
-        } else if (xml.name() == u"c") {
-            const auto a = xml.attributes();
-            const auto ref = a.value(QLatin1String("r"));
-            if (ref.isEmpty()) {
-                ++col;
-                if (row < 0)
-                    row = 0;
-                if (col >= kMaxCols)
-                    throw EReadError(tooLargeMessage(path, QStringLiteral("列数超过 %1").arg(kMaxCols)));
-            } else if (!parseCellRef(ref, row, col)) {
-                fail(QStringLiteral("单元格地址 %1 无效").arg(ref.toString()));
-            }
-            const QString type = a.value(QLatin1String("t")).toString();
-            const int style = a.value(QLatin1String("s")).toInt();
-            QString value;
-            bool hasValue = false;
-            QString inlineText;
-            bool hasInline = false;
-            while (xml.readNextStartElement()) {
-                if (xml.name() == u"v") {
-                    value = xml.readElementText();
-                    hasValue = true;
-                } else if (xml.name() == u"is") {
-                    inlineText = readStringItem(xml);
-                    hasInline = true;
-                } else {
-                    xml.skipCurrentElement();
-                }
-            }
-            if (xml.hasError())
-                break;
-            Cell cell;
-            if (type == u"inlineStr") {
-                if (!hasInline && !hasValue)
-                    continue;
-                cell.text = hasInline ? inlineText : value;
-            } else if (!hasValue) {
-                continue; // formatted but empty
-            } else if (type == u"s") {
-                bool ok = false;
-                const int index = value.trimmed().toInt(&ok);
-                if (!ok || index < 0 || index >= strings.size())
-                    fail(QStringLiteral("共享字符串序号 %1 无效").arg(value));
-                cell.text = strings.at(index);
-            } else if (type == u"str") {
-                cell.text = value;
-            } else if (type == u"b") {
-                cell.kind = Cell::Bool;
-                cell.number = value.trimmed() == u"1" ? 1 : 0;
-            } else if (type == u"e") {
-                cell.kind = Cell::Error;
-                cell.text = value;
-            } else if (type == u"d") {
-                bool ok = false;
-                cell.kind = Cell::Number;
-                cell.number = parseIsoDate(value.trimmed(), ok);
-                cell.format = Cell::DateTime;
-                if (!ok)
-                    fail(QStringLiteral("日期 %1 无效").arg(value));
-            } else {
-                bool ok = false;
-                cell.kind = Cell::Number;
-                cell.number = QLocale::c().toDouble(value.trimmed(), &ok);
-                if (!ok)
-                    fail(QStringLiteral("数值 %1 无效").arg(value));
-                if (style >= 0 && style < xfs.size())
-                    cell.format = xfs.at(style);
-            }
-            if (cell.kind == Cell::Text && cell.text.isEmpty())
+        }
+        --m_depth;
+    }
+
+    void text(const char *s, int n)
+    {
+        if (m_in == In::Value)
+            m_value.append(s, size_t(n));
+        else if (m_in == In::Inline)
+            m_item.text(s, n);
+    }
+
+private:
+    enum class Type { Number, Shared, Str, Inline, Bool, Error, Date };
+    enum class In { Nothing, Value, Inline, Other };
+
+    [[noreturn]] void fail(const QString &detail) const
+    {
+        throw EReadError(damagedMessage(m_path, QStringLiteral("部件 %1 第%2行：%3").arg(m_part).arg(m_parser->line()).arg(detail)));
+    }
+
+    // A sheet that says it spans far more cells than can be read is refused
+    // before its cells are; the span may be loose, hence the margin.
+    void checkDimension(const char *ref)
+    {
+        if (!ref)
+            return;
+        const char *colon = std::strchr(ref, ':');
+        if (!colon)
+            return;
+        int r1, c1, r2, c2;
+        if (!parseCellRef(std::string(ref, colon).c_str(), r1, c1) || !parseCellRef(colon + 1, r2, c2))
+            return;
+        const qint64 cells = (qint64(std::abs(r2 - r1)) + 1) * (qint64(std::abs(c2 - c1)) + 1);
+        if (cells > kMaxCells * 4)
+            throw EWorkbookTooLarge(tooLargeMessage(m_path, QStringLiteral("工作表声明的单元格过多")));
+        // Room for the cells at once, as far as the part can hold them: a
+        // cell takes at least "<c><v>1</v></c>".
+        m_grid.reserve(std::min(cells, m_partSize / 15));
+    }
+
+    void startRow(const XML_Char **atts)
+    {
+        const char *r = attribute(atts, "r");
+        if (!r || !*r) {
+            ++m_row;
+        } else {
+            const size_t n = std::strlen(r);
+            qint64 v = 0;
+            bool ok = true;
+            if (plainDigits(r, n, 18))
+                v = digitsValue(r, n);
+            else
+                v = QString::fromUtf8(r, qsizetype(n)).toLongLong(&ok);
+            if (!ok || v < 1)
+                fail(QStringLiteral("行号无效"));
+            if (v > kMaxRows)
+                throw EWorkbookTooLarge(tooLargeMessage(m_path, QStringLiteral("行数超过 %1").arg(kMaxRows)));
+            m_row = int(v - 1);
+        }
+        m_col = -1;
+    }
+
+    void startCell(const XML_Char **atts)
+    {
+        m_seenCell = true;
+        m_cellDepth = m_depth;
+        const char *ref = nullptr, *type = nullptr, *style = nullptr;
+        for (const XML_Char **a = atts; a[0]; a += 2) {
+            if (a[0][0] == 0 || a[0][1] != 0)
                 continue;
-            grid.set(row, col, cell);
+            if (a[0][0] == 'r')
+                ref = a[1];
+            else if (a[0][0] == 't')
+                type = a[1];
+            else if (a[0][0] == 's')
+                style = a[1];
+        }
+        if (!ref || !*ref) {
+            ++m_col;
+            if (m_row < 0)
+                m_row = 0;
+            if (m_col >= kMaxCols)
+                throw EWorkbookTooLarge(tooLargeMessage(m_path, QStringLiteral("列数超过 %1").arg(kMaxCols)));
+        } else if (!parseCellRef(ref, m_row, m_col)) {
+            fail(QStringLiteral("单元格地址 %1 无效").arg(QString::fromUtf8(ref)));
+        }
+        if (!type || !*type)
+            m_type = Type::Number;
+        else if (std::strcmp(type, "s") == 0)
+            m_type = Type::Shared;
+        else if (std::strcmp(type, "str") == 0)
+            m_type = Type::Str;
+        else if (std::strcmp(type, "inlineStr") == 0)
+            m_type = Type::Inline;
+        else if (std::strcmp(type, "b") == 0)
+            m_type = Type::Bool;
+        else if (std::strcmp(type, "e") == 0)
+            m_type = Type::Error;
+        else if (std::strcmp(type, "d") == 0)
+            m_type = Type::Date;
+        else
+            m_type = Type::Number;
+        m_style = attributeInt(style);
+        m_value.clear();
+        m_hasValue = m_hasInline = false;
+        m_in = In::Nothing;
+    }
+
+    void startInCell(const char *name)
+    {
+        if (m_depth == m_cellDepth + 1) {
+            if (std::strcmp(name, "v") == 0) {
+                m_in = In::Value;
+                m_value.clear();
+                m_hasValue = true;
+            } else if (std::strcmp(name, "is") == 0) {
+                m_in = In::Inline;
+                m_item.begin();
+                m_hasInline = true;
+            } else {
+                m_in = In::Other;
+            }
+        } else if (m_in == In::Value) {
+            m_parser->xmlError(QStringLiteral("Expected character data."));
+        } else if (m_in == In::Inline) {
+            m_item.start(name);
         }
     }
-    if (xml.hasError())
-        xmlFailed(path, part, xml);
+
+    QString valueText() const { return QString::fromUtf8(m_value.data(), qsizetype(m_value.size())); }
+
+    void endCell()
+    {
+        switch (m_type) {
+        case Type::Inline: {
+            if (!m_hasInline && !m_hasValue)
+                return;
+            const QString text = m_hasInline ? m_item.result() : valueText();
+            if (!text.isEmpty())
+                m_grid.setText(m_row, m_col, m_grid.addText(text));
+            return;
+        }
+        case Type::Shared: {
+            if (!m_hasValue)
+                return; // formatted but empty
+            bool ok = true;
+            qint64 index = -1;
+            if (plainDigits(m_value.data(), m_value.size(), 9))
+                index = digitsValue(m_value.data(), m_value.size());
+            else
+                index = valueText().trimmed().toInt(&ok);
+            if (!ok || index < 0 || index >= m_sharedCount)
+                fail(QStringLiteral("共享字符串序号 %1 无效").arg(valueText()));
+            if (!m_grid.textAt(int(index)).isEmpty())
+                m_grid.setText(m_row, m_col, int(index));
+            return;
+        }
+        default:
+            break;
+        }
+        if (!m_hasValue)
+            return;
+        switch (m_type) {
+        case Type::Str: {
+            const QString text = valueText();
+            if (!text.isEmpty())
+                m_grid.setText(m_row, m_col, m_grid.addText(text));
+            break;
+        }
+        case Type::Bool:
+            m_grid.setBool(m_row, m_col, valueText().trimmed() == u"1");
+            break;
+        case Type::Error:
+            m_grid.setText(m_row, m_col, m_grid.addText(valueText()), Cell::Error);
+            break;
+        case Type::Date: {
+            bool ok = false;
+            const double serial = parseIsoDate(valueText().trimmed(), ok);
+            if (!ok)
+                fail(QStringLiteral("日期 %1 无效").arg(valueText()));
+            m_grid.setNumber(m_row, m_col, serial, Cell::DateTime);
+            break;
+        }
+        default: {
+            double number = 0;
+            if (m_value.empty() || !parseNumber(m_value, number))
+                fail(QStringLiteral("数值 %1 无效").arg(valueText()));
+            m_grid.setNumber(m_row, m_col, number,
+                             m_style >= 0 && m_style < m_xfs.size() ? m_xfs.at(m_style) : Cell::General);
+            break;
+        }
+        }
+    }
+
+    QString m_path;
+    QString m_part;
+    qint64 m_partSize;
+    int m_sharedCount;
+    const QVector<Cell::Format> &m_xfs;
+    SheetGrid &m_grid;
+    const PartParser<SheetCells> *m_parser = nullptr;
+
+    int m_row = -1;
+    int m_col = -1;
+    int m_depth = 0;
+    int m_cellDepth = 0; // depth of the open <c>, else 0
+    bool m_seenCell = false;
+    Type m_type = Type::Number;
+    int m_style = 0;
+    In m_in = In::Nothing;
+    std::string m_value;
+    bool m_hasValue = false;
+    bool m_hasInline = false;
+    StringItem m_item;
+};
+
+void readSheet(Package &pkg, const QString &path, const QString &part, int sharedCount,
+               const QVector<Cell::Format> &xfs, SheetGrid &grid)
+{
+    SheetCells handler(path, part, pkg.declaredSize(part), sharedCount, xfs, grid);
+    PartParser<SheetCells> parser(path, part, handler);
+    handler.setParser(&parser);
+    parser.run(pkg);
 }
 
 } // namespace
@@ -370,11 +813,12 @@ SheetGrid readXlsx(const QString &path, SheetChoice choice)
     if (sheetRel.type != u"worksheet")
         return grid; // a chart sheet holds no cells
 
-    const QStringList strings = stringsPart.isEmpty() ? QStringList() : readSharedStrings(pkg, path, stringsPart);
+    const int sharedCount = stringsPart.isEmpty() ? 0 : readSharedStrings(pkg, path, stringsPart, grid);
     const QVector<Cell::Format> xfs = stylesPart.isEmpty() || !pkg.has(stylesPart)
                                           ? QVector<Cell::Format>()
                                           : readStyles(pkg, path, stylesPart);
-    readSheet(pkg, path, sheetRel.target, strings, xfs, grid);
+    readSheet(pkg, path, sheetRel.target, sharedCount, xfs, grid);
+    grid.squeeze();
     return grid;
 }
 

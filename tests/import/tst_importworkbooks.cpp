@@ -4,6 +4,7 @@
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
 #include "importharness.h"
+#include "import/cellsource.h"
 #include "import/salesimport.h"
 #include "platform/errors.h"
 #include "platform/scriptedprompts.h"
@@ -191,6 +192,66 @@ private slots:
         QVERIFY2(run.prompts.transcript().at(0).startsWith(shown), qPrintable(run.prompts.transcript().at(0)));
         QCOMPARE(run.table.recordCount(), 3);
         QCOMPARE(run.view.totals, (QStringList{QString(), QString(), QString()}));
+    }
+
+    // A workbook the component refuses as too large is not read again by
+    // Excel, which would refuse it too: one message, Excel never started.
+    void tooLargeNotHandedToExcel_data()
+    {
+        QTest::addColumn<QByteArray>("sheetData");
+        QTest::addColumn<QByteArray>("beforeSheetData");
+        QTest::addColumn<QByteArray>("sstAttributes");
+        QTest::newRow("row beyond the sheet")
+            << QByteArray("<row r=\"2000000\"><c r=\"A2000000\"><v>1</v></c></row>") << QByteArray() << QByteArray();
+        QTest::newRow("sheet declaring too many cells")
+            << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")
+            << QByteArray("<dimension ref=\"A1:XFD1048576\"/>") << QByteArray();
+        QTest::newRow("shared strings declaring too many")
+            << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") << QByteArray()
+            << QByteArray("uniqueCount=\"5000000\" ");
+    }
+    void tooLargeNotHandedToExcel()
+    {
+        QFETCH(QByteArray, sheetData);
+        QFETCH(QByteArray, beforeSheetData);
+        QFETCH(QByteArray, sstAttributes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("list.xlsx"));
+        ZipParts parts = xlsxParts(sheetData, {QStringLiteral("a")});
+        for (auto &p : parts) {
+            if (p.first.contains(QLatin1String("worksheets/sheet")))
+                p.second.replace("<sheetData>", beforeSheetData + "<sheetData>");
+            else if (p.first.contains(QLatin1String("sharedStrings")))
+                p.second.replace("<sst ", "<sst " + sstAttributes);
+        }
+        QVERIFY(writeZip(path, parts));
+
+        Run run;
+        run.table.setRecordCount(3);
+        int excelOpened = 0;
+        struct CountingExcel : ExcelCellSource {
+            int &opened;
+            explicit CountingExcel(int &n) : opened(n) {}
+            void open(const QString &p) override
+            {
+                ++opened;
+                ExcelCellSource::open(p);
+            }
+        };
+        run.setup.is_Ksfs = true;
+        auto imp = run.make([&](CellSource::Kind kind) -> std::unique_ptr<CellSource> {
+            if (kind == CellSource::Excel)
+                return std::make_unique<CountingExcel>(excelOpened);
+            return std::make_unique<ComponentCellSource>();
+        });
+        imp->setGoodsMatcher([](const QString &) { return GoodsMatch(); });
+        QVERIFY(!guarded([&] { imp->readWorkbook(path); }));
+        QCOMPARE(excelOpened, 0);
+        QCOMPARE(run.prompts.transcript().size(), 1);
+        QVERIFY2(run.prompts.transcript().at(0).startsWith(QStringLiteral("error: 工作簿“")), qPrintable(run.prompts.transcript().at(0)));
+        QVERIFY2(run.prompts.transcript().at(0).contains(QStringLiteral("太大，无法读取")), qPrintable(run.prompts.transcript().at(0)));
+        QCOMPARE(run.table.recordCount(), 3);
+        QVERIFY(!run.table.isUpdating());
     }
 };
 
