@@ -1,6 +1,7 @@
 // Buyer boxes, customer search list, the customer-name list and saving the
 // buyer into the customer library.
 
+#include "platform/typinglimit.h"
 #include "app/buyerpanel.h"
 #include "app/database.h"
 #include "codetables.h"
@@ -138,9 +139,9 @@ private slots:
     {
         CodeTables db;
         BuyerForm form(db.libraryDb());
-        QCOMPARE(form.taxNumber->maxLength(), 25);
-        QCOMPARE(form.address->maxLength(), 100);
-        QCOMPARE(form.bank->maxLength(), 100);
+        QCOMPARE(qm::typingLimit(form.taxNumber), 25);
+        QCOMPARE(qm::typingLimit(form.address), 100);
+        QCOMPARE(qm::typingLimit(form.bank), 100);
     }
 
     void keys()

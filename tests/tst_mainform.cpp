@@ -1,3 +1,4 @@
+#include "platform/typinglimit.h"
 #include "app/fpsetup.h"
 #include "app/mainform.h"
 #include "app/productinfo.h"
@@ -426,10 +427,10 @@ private slots:
         ui->Edit_GFMC->showPopup();
         ui->Edit_GFMC->hidePopup();
         QCOMPARE(opening.count(), 1);
-        QCOMPARE(ui->Edit_GFSH->maxLength(), 25);
-        QCOMPARE(ui->Edit_GFDZDH->maxLength(), 100);
-        QCOMPARE(ui->Edit_YHZH->maxLength(), 100);
-        QCOMPARE(ui->Edit_SPBMBBH->maxLength(), 20);
+        QCOMPARE(qm::typingLimit(ui->Edit_GFSH), 25);
+        QCOMPARE(qm::typingLimit(ui->Edit_GFDZDH), 100);
+        QCOMPARE(qm::typingLimit(ui->Edit_YHZH), 100);
+        QCOMPARE(qm::typingLimit(ui->Edit_SPBMBBH), 20);
         QVERIFY(ui->lbSerach->isHidden());
         QCOMPARE(ui->lbSerach->size(), QSize(301, 91));
         QCOMPARE(ui->lbSerach->parentWidget(), ui->cxGroupBox6);

@@ -1,5 +1,6 @@
 // The invoice-line table and the buyer fields inside the main window.
 
+#include "platform/typinglimit.h"
 #include "app/busy.h"
 #include "app/database.h"
 #include "app/invoicetable.h"
@@ -138,7 +139,7 @@ private slots:
         TmainForm *f = fx.create();
         QCOMPARE(f->DataLst, (QStringList{"上海甲公司", "北京乙公司", "北京甲公司"}));
         QVERIFY(showActive(f));
-        QCOMPARE(f->ui->Edit_GFSH->maxLength(), 25);
+        QCOMPARE(qm::typingLimit(f->ui->Edit_GFSH), 25);
 
         f->ui->Edit_GFMC->setFocus();
         QTRY_VERIFY(f->ui->Edit_GFMC->hasFocus());

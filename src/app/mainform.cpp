@@ -16,6 +16,7 @@
 #include "platform/prompts.h"
 #include "platform/shellopen.h"
 #include "platform/trimtext.h"
+#include "platform/typinglimit.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -126,6 +127,7 @@ TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainFor
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("mainForm"));
+    applyTypingLimits(this);
 
     QFont f = font();
     f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"),

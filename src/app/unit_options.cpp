@@ -1,6 +1,7 @@
 #include "app/unit_options.h"
 
 #include "platform/errors.h"
+#include "platform/typinglimit.h"
 #include "ui_unit_options.h"
 
 #include <QButtonGroup>
@@ -16,6 +17,7 @@ TForm_options::TForm_options(QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::TForm_options>())
 {
     ui->setupUi(this);
+    applyTypingLimits(this);
     setFixedSize(size());
     // One group with the ids of the split methods; the third stays hidden,
     // so when it is checked no visible method is.
