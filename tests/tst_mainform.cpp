@@ -1,4 +1,3 @@
-#include "platform/typinglimit.h"
 #include "app/fpsetup.h"
 #include "app/mainform.h"
 #include "app/productinfo.h"
@@ -7,6 +6,7 @@
 #include "platform/desktopdir.h"
 #include "platform/inifile.h"
 #include "platform/programfile.h"
+#include "platform/typinglimit.h"
 #include "ui_mainform.h"
 
 #include <QAction>

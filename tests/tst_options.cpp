@@ -1,6 +1,6 @@
-#include "platform/typinglimit.h"
 #include "app/unit_options.h"
 #include "platform/scriptedprompts.h"
+#include "platform/typinglimit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
