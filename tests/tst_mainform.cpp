@@ -6,6 +6,7 @@
 #include "platform/desktopdir.h"
 #include "platform/inifile.h"
 #include "platform/programfile.h"
+#include "platform/screenfit.h"
 #include "platform/typinglimit.h"
 #include "ui_mainform.h"
 
@@ -328,6 +329,8 @@ private slots:
     {
         QFETCH(QSize, proposed);
         QFETCH(QSize, granted);
+        // A screen on which the minimum fits.
+        setAvailableAreaOverride(QRect(0, 0, 1920, 1040));
         MainFormFixture fx;
         TmainForm *f = fx.create();
         int w = proposed.width();
@@ -340,9 +343,9 @@ private slots:
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         f->resize(proposed);
-        QCoreApplication::processEvents();
-        QVERIFY(f->frameGeometry().width() >= 936);
-        QVERIFY(f->frameGeometry().height() >= 701);
+        QTRY_VERIFY(f->frameGeometry().width() >= 936);
+        QTRY_VERIFY(f->frameGeometry().height() >= 701);
+        setAvailableAreaOverride(QRect());
     }
 
     void captions_data()

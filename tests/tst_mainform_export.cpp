@@ -8,6 +8,8 @@
 #include "ui_mainform.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QFile>
 #include <QMenu>
 #include <QtTest>
@@ -96,6 +98,32 @@ private slots:
         fx.prompts.files.enqueue(file);
         w->ui->Btn_Export->click();
         QCOMPARE(readXmlElements(file).value(0).path, QStringLiteral("business"));
+        fx.destroy();
+    }
+
+    // The export shows the wait cursor while it runs, and only then.
+    void waitCursorWhileExporting()
+    {
+        struct CursorPrompts : ScriptedPrompts {
+            QList<int> shapes; // cursor shape at each message, -1 for none
+            Answer message(MsgKind kind, const QString &text, Buttons buttons, const QString &caption) override
+            {
+                const QCursor *c = QGuiApplication::overrideCursor();
+                shapes << (c ? int(c->shape()) : -1);
+                return ScriptedPrompts::message(kind, text, buttons, caption);
+            }
+        };
+        MainFormFixture fx;
+        TmainForm *w = fx.create();
+        fillWindow(w);
+        CursorPrompts cursors;
+        ScopedPrompts scope(&cursors);
+        cursors.files.enqueue(fx.path(QStringLiteral("out.xml")));
+        w->MenuItem_zzfp->trigger();
+        QVERIFY(!cursors.shapes.isEmpty());
+        QCOMPARE(cursors.shapes.last(), int(Qt::WaitCursor));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        setPrompts(&fx.prompts);
         fx.destroy();
     }
 

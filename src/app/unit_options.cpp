@@ -1,10 +1,15 @@
 #include "app/unit_options.h"
 
 #include "platform/errors.h"
+#include "platform/screenfit.h"
 #include "platform/typinglimit.h"
+#include "platform/windowfont.h"
 #include "ui_unit_options.h"
 
 #include <QButtonGroup>
+#include <QPlainTextEdit>
+
+#include <algorithm>
 
 namespace qm {
 
@@ -17,8 +22,20 @@ TForm_options::TForm_options(QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::TForm_options>())
 {
     ui->setupUi(this);
+    setFont(windowFont(font()));
     applyTypingLimits(this);
-    setFixedSize(size());
+    // The memo shows its six lines whole in any font.
+    QPlainTextEdit *memo = ui->cxMemo1;
+    const int lines = memo->fontMetrics().lineSpacing() * 6 + 2 * (memo->frameWidth() + 4);
+    memo->setFixedHeight(std::max(memo->minimumHeight(), lines));
+    // The layout's size, or what a larger font needs; within the screen,
+    // where the group boxes scroll, and centred on it.
+    const QSize contents = ui->formContents->sizeHint() +
+                           QSize(layout()->contentsMargins().left() + layout()->contentsMargins().right(),
+                                 layout()->contentsMargins().top() + layout()->contentsMargins().bottom() +
+                                     layout()->spacing() + ui->Btn_Save->sizeHint().height());
+    setFixedSize(size().expandedTo(contents));
+    centreOnScreen(this, availableArea(this).center());
     // One group with the ids of the split methods; the third stays hidden,
     // so when it is checked no visible method is.
     m_methods = new QButtonGroup(this);
