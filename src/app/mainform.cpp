@@ -184,6 +184,9 @@ TmainForm::~TmainForm()
     // while being torn down may reach a handler.
     for (QObject *child : findChildren<QObject *>())
         QObject::disconnect(child, nullptr, this, nullptr);
+    // Its filters must be off the invoice view before the view goes.
+    delete m_invoiceView;
+    m_invoiceView = nullptr;
     // The connections belong to the window: release the database files.
     libraryDb().close();
     taxCodeDb().close();
