@@ -170,6 +170,13 @@ TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainFor
     buildInvoiceView();
     connectHandlers();
 
+    // The layout's heights and widths hold where the font fits in them; a
+    // larger font gets the room it needs.
+    growFixedHeight(ui->cxGroupBox1);
+    growFixedHeight(ui->cxGroupBox3);
+    growFixedWidth(ui->cxGroupBox5);
+    growFixedHeight(ui->dxStatusBar1);
+
     resize(InitialClientWidth, InitialClientHeight);
     updateMinimumSize();
     centreOnScreen(this, availableArea(this).center());

@@ -8,6 +8,8 @@
 
 #include <QButtonGroup>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -26,8 +28,15 @@ TForm_options::TForm_options(QWidget *owner)
     applyTypingLimits(this);
     // The memo shows its six lines whole in any font.
     QPlainTextEdit *memo = ui->cxMemo1;
-    const int lines = memo->fontMetrics().lineSpacing() * 6 + 2 * (memo->frameWidth() + 4);
+    const int lines = (memo->fontMetrics().lineSpacing() + 1) * 6 +
+                      2 * (memo->frameWidth() + int(memo->document()->documentMargin())) + 2;
     memo->setFixedHeight(std::max(memo->minimumHeight(), lines));
+    int widest = 0;
+    for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
+        widest = std::max(widest, memo->fontMetrics().horizontalAdvance(line));
+    memo->setMinimumWidth(std::max(memo->minimumWidth(),
+                                   widest + 2 * (memo->frameWidth() + int(memo->document()->documentMargin())) +
+                                       memo->verticalScrollBar()->sizeHint().width() + 4));
     // The layout's size, or what a larger font needs; within the screen,
     // where the group boxes scroll, and centred on it.
     const QSize contents = ui->formContents->sizeHint() +
