@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
 #include <memory>
@@ -99,6 +100,10 @@ private slots:
         QCoreApplication::processEvents();
         const QStringList cut = clipped(w);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        // On a screen with room the settings dialog shows everything at once.
+        if (auto *scroll = w->findChild<QScrollArea *>(QStringLiteral("scrollForm")))
+            QVERIFY2(scroll->verticalScrollBar()->maximum() == 0 && scroll->horizontalScrollBar()->maximum() == 0,
+                     qPrintable(QStringLiteral("%1 %2").arg(scroll->verticalScrollBar()->maximum()).arg(scroll->horizontalScrollBar()->maximum())));
         if (auto *memo = w->findChild<QPlainTextEdit *>(QStringLiteral("cxMemo1"))) {
             // The six lines of the split methods show without scrolling.
             QVERIFY2(memo->verticalScrollBar()->maximum() == 0,

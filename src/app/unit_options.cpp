@@ -37,14 +37,7 @@ TForm_options::TForm_options(QWidget *owner)
     memo->setMinimumWidth(std::max(memo->minimumWidth(),
                                    widest + 2 * (memo->frameWidth() + int(memo->document()->documentMargin())) +
                                        memo->verticalScrollBar()->sizeHint().width() + 4));
-    // The layout's size, or what a larger font needs; within the screen,
-    // where the group boxes scroll, and centred on it.
-    const QSize contents = ui->formContents->sizeHint() +
-                           QSize(layout()->contentsMargins().left() + layout()->contentsMargins().right(),
-                                 layout()->contentsMargins().top() + layout()->contentsMargins().bottom() +
-                                     layout()->spacing() + ui->Btn_Save->sizeHint().height());
-    setFixedSize(size().expandedTo(contents));
-    centreOnScreen(this, availableArea(this).center());
+    fitToContents();
     // One group with the ids of the split methods; the third stays hidden,
     // so when it is checked no visible method is.
     m_methods = new QButtonGroup(this);
@@ -59,6 +52,29 @@ TForm_options::TForm_options(QWidget *owner)
 }
 
 TForm_options::~TForm_options() = default;
+
+void TForm_options::fitToContents()
+{
+    ui->formContents->layout()->activate();
+    const QMargins margins = layout()->contentsMargins();
+    const QSize contents = ui->formContents->minimumSizeHint() +
+                           QSize(margins.left() + margins.right(),
+                                 margins.top() + margins.bottom() + layout()->spacing() +
+                                     ui->layoutButtons->minimumSize().height());
+    setFixedSize(size().expandedTo(contents));
+    centreOnScreen(this, availableArea(this).center());
+}
+
+// The styles polish the boxes only now, which can make them taller: the
+// size is settled before the window reaches the screen.
+void TForm_options::showEvent(QShowEvent *event)
+{
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        fitToContents();
+    }
+    QDialog::showEvent(event);
+}
 
 void TForm_options::fillFrom(TFPSetup &setup)
 {
