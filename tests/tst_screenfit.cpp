@@ -3,8 +3,6 @@
 // windows keep their own sizes.
 
 #include "app/mainform.h"
-#include "app/unit_options.h"
-#include "invoicefiles/unit_plkpmonitor.h"
 #include "mainformfixture.h"
 #include "platform/screenfit.h"
 
@@ -78,14 +76,8 @@ private slots:
         setAvailableAreaOverride(area);
         MainFormFixture fx;
         TmainForm *f = fx.create();
-        std::unique_ptr<QWidget> dialog;
-        QWidget *w = f;
-        if (window == QLatin1String("options"))
-            dialog = std::make_unique<TForm_options>(f);
-        else if (window == QLatin1String("monitor"))
-            dialog = std::make_unique<TForm_plkpMonitor>(f);
-        if (dialog)
-            w = dialog.get();
+        std::unique_ptr<QWidget> dialog = fx.createDialog(window);
+        QWidget *w = dialog ? dialog.get() : f;
 
         const auto check = [&](const char *when) {
             const QRect outer = outerRect(w);

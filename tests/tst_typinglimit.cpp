@@ -49,25 +49,6 @@ bool sameCustomer(const Customer &a, const Customer &b)
     return a.name == b.name && a.taxNumber == b.taxNumber && a.address == b.address && a.bank == b.bank;
 }
 
-void fillOneLine(TmainForm *w)
-{
-    InvoiceTable *t = w->invoiceTable();
-    t->beginUpdate();
-    t->setRecordCount(1);
-    t->setValue(0, ItemSeq, 1);
-    t->setValue(0, ItemName, QStringLiteral("鼠标"));
-    t->setValue(0, ItemQuantity, QStringLiteral("1"));
-    t->setValue(0, ItemPrice, QStringLiteral("113"));
-    t->setValue(0, ItemAmount, 113.0);
-    t->setValue(0, ItemRate, QStringLiteral("0.13"));
-    t->setValue(0, ItemCode, QStringLiteral("1090511"));
-    t->endUpdate();
-    ListIncludesTax = true;
-    w->ui->Edit_JeBhsHJ->setText(QStringLiteral("100.00"));
-    FPSetup.KPR = QStringLiteral("张开票");
-    FPSetup.XSF_MC = QStringLiteral("南京示例商贸有限公司");
-}
-
 } // namespace
 
 class TestTypingLimit : public QObject {
@@ -193,7 +174,7 @@ private slots:
         QCOMPARE(f->ui->Edit_GFDZDH->text(), stored.address);
         QCOMPARE(f->ui->Edit_YHZH->text(), stored.bank);
 
-        fillOneLine(f);
+        fx.fillExportableLine();
         const QString file = fx.path(QStringLiteral("out.xml"));
         fx.prompts.clear();
         fx.prompts.files.enqueue(file);

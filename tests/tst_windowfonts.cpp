@@ -3,9 +3,6 @@
 // sizes.
 
 #include "app/mainform.h"
-#include "app/unit_options.h"
-#include "import/unit_confirm.h"
-#include "invoicefiles/unit_plkpmonitor.h"
 #include "mainformfixture.h"
 #include "platform/screenfit.h"
 #include "platform/windowfont.h"
@@ -85,16 +82,8 @@ private slots:
         QCOMPARE(QFontInfo(windowFont(QFont())).family(), family);
         MainFormFixture fx;
         TmainForm *f = fx.create();
-        std::unique_ptr<QWidget> dialog;
-        QWidget *w = f;
-        if (window == QLatin1String("options"))
-            dialog = std::make_unique<TForm_options>(f);
-        else if (window == QLatin1String("monitor"))
-            dialog = std::make_unique<TForm_plkpMonitor>(f);
-        else if (window == QLatin1String("confirm"))
-            dialog = std::make_unique<TForm_msgbox>(f);
-        if (dialog)
-            w = dialog.get();
+        std::unique_ptr<QWidget> dialog = fx.createDialog(window);
+        QWidget *w = dialog ? dialog.get() : f;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QCoreApplication::processEvents();
