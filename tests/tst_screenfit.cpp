@@ -93,6 +93,12 @@ private slots:
                      qPrintable(describe(w->geometry())));
             if (window == QLatin1String("main"))
                 QCOMPARE(w->size(), ownSize);
+            // The main window and the settings dialog open in the middle of
+            // the desktop.
+            if (window != QLatin1String("monitor")) {
+                const QPoint off = outerRect(w).center() - area.center();
+                QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1, qPrintable(describe(outerRect(w))));
+            }
         }
         if (!dialog) {
             f->show();
