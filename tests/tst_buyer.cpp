@@ -5,6 +5,7 @@
 #include "app/database.h"
 #include "codetables.h"
 #include "platform/scriptedprompts.h"
+#include "platform/typinglimit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -138,9 +139,9 @@ private slots:
     {
         CodeTables db;
         BuyerForm form(db.libraryDb());
-        QCOMPARE(form.taxNumber->maxLength(), 25);
-        QCOMPARE(form.address->maxLength(), 100);
-        QCOMPARE(form.bank->maxLength(), 100);
+        QCOMPARE(qm::typingLimit(form.taxNumber), 25);
+        QCOMPARE(qm::typingLimit(form.address), 100);
+        QCOMPARE(qm::typingLimit(form.bank), 100);
     }
 
     void keys()

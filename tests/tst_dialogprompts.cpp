@@ -3,6 +3,7 @@
 #include "platform/prompts.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
@@ -14,6 +15,60 @@ using namespace qm;
 class TestDialogPrompts : public QObject {
     Q_OBJECT
 private slots:
+    // Filters as the file dialogs show them: patterns in parentheses once.
+    void filters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("export") << QStringLiteral("XML发票文件(*.xml)|*.xml") << QStringLiteral("XML发票文件(*.xml)");
+        QTest::newRow("import") << QStringLiteral("开票清单(Excel表格)|*.xlsx;*.xls|所有文件 (*.*)|*.*")
+                                << QStringLiteral("开票清单(Excel表格) (*.xlsx *.xls);;所有文件 (*.*)");
+        QTest::newRow("template") << QStringLiteral("Excel文件(*.xls;*.xlsx)|*.xls;*.xlsx")
+                                  << QStringLiteral("Excel文件(*.xls *.xlsx)");
+        QTest::newRow("other patterns") << QStringLiteral("文本(*.txt)|*.csv") << QStringLiteral("文本(*.txt) (*.csv)");
+    }
+    void filters()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, shown);
+        QCOMPARE(qtFilterFromVcl(filter), shown);
+    }
+
+    // The folder browser only chooses: it offers no new folder.
+    void folderBrowserHasNoNewFolderButton()
+    {
+        bool newFolderShown = true;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            auto *button = dialog->findChild<QWidget *>(QStringLiteral("newFolderButton"));
+            newFolderShown = button && button->isVisible();
+            dialog->close();
+        });
+        DialogPrompts prompts;
+        QString folder = QDir::tempPath();
+        QVERIFY(!prompts.browseFolder(folder, QStringLiteral("选择开票结果文件夹")));
+        QVERIFY(!newFolderShown);
+    }
+
+    // A wait cursor gives way while the user answers, and returns.
+    void waitCursorPausesForABox()
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        bool overridden = true;
+        QTimer::singleShot(0, [&] {
+            overridden = QGuiApplication::overrideCursor() != nullptr;
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+        DialogPrompts prompts;
+        prompts.message(MsgKind::Plain, QStringLiteral("提示"), Buttons::Ok, QString());
+        QVERIFY(!overridden);
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QGuiApplication::restoreOverrideCursor();
+    }
+
     // A box stays on the screen with its buttons, however long its text.
     void boxFitsOnScreen_data()
     {

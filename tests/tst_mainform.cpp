@@ -6,6 +6,8 @@
 #include "platform/desktopdir.h"
 #include "platform/inifile.h"
 #include "platform/programfile.h"
+#include "platform/screenfit.h"
+#include "platform/typinglimit.h"
 #include "ui_mainform.h"
 
 #include <QAction>
@@ -327,6 +329,8 @@ private slots:
     {
         QFETCH(QSize, proposed);
         QFETCH(QSize, granted);
+        // A screen on which the minimum fits.
+        setAvailableAreaOverride(QRect(0, 0, 1920, 1040));
         MainFormFixture fx;
         TmainForm *f = fx.create();
         int w = proposed.width();
@@ -339,9 +343,9 @@ private slots:
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         f->resize(proposed);
-        QCoreApplication::processEvents();
-        QVERIFY(f->frameGeometry().width() >= 936);
-        QVERIFY(f->frameGeometry().height() >= 701);
+        QTRY_VERIFY(f->frameGeometry().width() >= 936);
+        QTRY_VERIFY(f->frameGeometry().height() >= 701);
+        setAvailableAreaOverride(QRect());
     }
 
     void captions_data()
@@ -426,10 +430,10 @@ private slots:
         ui->Edit_GFMC->showPopup();
         ui->Edit_GFMC->hidePopup();
         QCOMPARE(opening.count(), 1);
-        QCOMPARE(ui->Edit_GFSH->maxLength(), 25);
-        QCOMPARE(ui->Edit_GFDZDH->maxLength(), 100);
-        QCOMPARE(ui->Edit_YHZH->maxLength(), 100);
-        QCOMPARE(ui->Edit_SPBMBBH->maxLength(), 20);
+        QCOMPARE(qm::typingLimit(ui->Edit_GFSH), 25);
+        QCOMPARE(qm::typingLimit(ui->Edit_GFDZDH), 100);
+        QCOMPARE(qm::typingLimit(ui->Edit_YHZH), 100);
+        QCOMPARE(qm::typingLimit(ui->Edit_SPBMBBH), 20);
         QVERIFY(ui->lbSerach->isHidden());
         QCOMPARE(ui->lbSerach->size(), QSize(301, 91));
         QCOMPARE(ui->lbSerach->parentWidget(), ui->cxGroupBox6);

@@ -8,6 +8,8 @@
 #include "ui_mainform.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QFile>
 #include <QMenu>
 #include <QtTest>
@@ -17,25 +19,12 @@ using namespace qm;
 class TestMainFormExport : public QObject {
     Q_OBJECT
 
-    static void fillWindow(TmainForm *w)
+    static void fillWindow(MainFormFixture &fx)
     {
-        InvoiceTable *t = w->invoiceTable();
-        t->beginUpdate();
-        t->setRecordCount(1);
-        t->setValue(0, ItemSeq, 1);
-        t->setValue(0, ItemName, QStringLiteral("鼠标"));
-        t->setValue(0, ItemQuantity, QStringLiteral("1"));
-        t->setValue(0, ItemPrice, QStringLiteral("113"));
-        t->setValue(0, ItemAmount, 113.0);
-        t->setValue(0, ItemRate, QStringLiteral("0.13"));
-        t->setValue(0, ItemCode, QStringLiteral("1090511"));
-        t->endUpdate();
-        ListIncludesTax = true;
+        fx.fillExportableLine();
+        TmainForm *w = fx.form();
         w->ui->Edit_GFMC->setCurrentText(QStringLiteral("上海示例科技有限公司"));
-        w->ui->Edit_JeBhsHJ->setText(QStringLiteral("100.00"));
         w->ui->Memo_Beizhu->setPlainText(QStringLiteral("第一行\n第二行"));
-        FPSetup.KPR = QStringLiteral("张开票");
-        FPSetup.XSF_MC = QStringLiteral("南京示例商贸有限公司");
     }
 
 private slots:
@@ -59,7 +48,7 @@ private slots:
         FPSetup.FPZL = fpzl;
         w->applyExportButtonKind();
         QCOMPARE(w->ui->Btn_Export->menu() != nullptr, fpzl == 0);
-        fillWindow(w);
+        fillWindow(fx);
         const QString file = fx.path(QStringLiteral("out.xml"));
         fx.prompts.clear();
         fx.prompts.files.enqueue(file);
@@ -85,7 +74,7 @@ private slots:
     {
         MainFormFixture fx;
         TmainForm *w = fx.create();
-        fillWindow(w);
+        fillWindow(fx);
         FPSetup.FPZL = 0;
         w->applyExportButtonKind();
         fx.prompts.clear(); // the menu item is chosen, then the dialog cancelled
@@ -99,11 +88,37 @@ private slots:
         fx.destroy();
     }
 
+    // The export shows the wait cursor while it runs, and only then.
+    void waitCursorWhileExporting()
+    {
+        struct CursorPrompts : ScriptedPrompts {
+            QList<int> shapes; // cursor shape at each message, -1 for none
+            Answer message(MsgKind kind, const QString &text, Buttons buttons, const QString &caption) override
+            {
+                const QCursor *c = QGuiApplication::overrideCursor();
+                shapes << (c ? int(c->shape()) : -1);
+                return ScriptedPrompts::message(kind, text, buttons, caption);
+            }
+        };
+        MainFormFixture fx;
+        TmainForm *w = fx.create();
+        fillWindow(fx);
+        CursorPrompts cursors;
+        ScopedPrompts scope(&cursors);
+        cursors.files.enqueue(fx.path(QStringLiteral("out.xml")));
+        w->MenuItem_zzfp->trigger();
+        QVERIFY(!cursors.shapes.isEmpty());
+        QCOMPARE(cursors.shapes.last(), int(Qt::WaitCursor));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        setPrompts(&fx.prompts);
+        fx.destroy();
+    }
+
     void notWhileImporting()
     {
         MainFormFixture fx;
         TmainForm *w = fx.create();
-        fillWindow(w);
+        fillWindow(fx);
         fx.prompts.clear();
         {
             BusyGuard importing;

@@ -5,14 +5,17 @@
 #include "app/invoicetable.h"
 #include "app/mainform.h"
 #include "mainformfixture.h"
+#include "platform/typinglimit.h"
 #include "ui_mainform.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSortFilterProxyModel>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <QtTest>
 
 using namespace qm;
@@ -37,6 +40,22 @@ const CellStyle *styleOf(TmainForm *f, int record, int item)
     f->cxGrid1TableView1StylesGetContentStyle(record, item, style);
     return style;
 }
+
+// Real message boxes, each closed by the "user" shortly after it opened:
+// a box takes the focus from the window as it does on the screen.
+class ClosingPrompts : public DialogPrompts {
+public:
+    QStringList texts;
+    Answer message(MsgKind kind, const QString &text, Buttons buttons, const QString &caption) override
+    {
+        texts << text;
+        QTimer::singleShot(50, [] {
+            if (QWidget *box = QApplication::activeModalWidget())
+                box->close();
+        });
+        return DialogPrompts::message(kind, text, buttons, caption);
+    }
+};
 
 bool showActive(TmainForm *f)
 {
@@ -81,6 +100,47 @@ private slots:
         QCOMPARE(f->ui->cxGrid1TableView1->editTriggers(),
                  QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                      QAbstractItemView::AnyKeyPressed);
+    }
+
+    // After the unknown-code message the keys go to the table again, not to
+    // the first button of the window.
+    void focusReturnsToTheTableAfterTheMessage_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("unknown code") << "7777" << false;
+        QTest::newRow("known code") << "1010101" << true;
+    }
+    void focusReturnsToTheTableAfterTheMessage()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, known);
+        MainFormFixture fx;
+        ClosingPrompts boxes;
+        TmainForm *f = fx.create();
+        fillLines(f, {QStringLiteral("大米")});
+        QVERIFY(showActive(f));
+        ScopedPrompts real(&boxes);
+        QTableView *view = f->ui->cxGrid1TableView1;
+        const QModelIndex cell = f->invoiceProxy()->mapFromSource(f->invoiceTable()->index(0, ItemCode));
+        view->setFocus();
+        view->setCurrentIndex(cell);
+        QTest::keyClick(view, Qt::Key_Return);
+        auto *editor = view->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QTest::keyClicks(editor, code);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(f->invoiceTable()->value(0, ItemCode).toString(), code);
+        QCOMPARE(boxes.texts.size(), known ? 0 : 1);
+        // The window manager hands the activation back once the box is gone.
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(view->currentIndex(), cell);
+        QVERIFY(!f->ui->Btn_import->hasFocus());
+        setPrompts(&fx.prompts);
     }
 
     void autoAssignButton()
@@ -138,7 +198,7 @@ private slots:
         TmainForm *f = fx.create();
         QCOMPARE(f->DataLst, (QStringList{"上海甲公司", "北京乙公司", "北京甲公司"}));
         QVERIFY(showActive(f));
-        QCOMPARE(f->ui->Edit_GFSH->maxLength(), 25);
+        QCOMPARE(qm::typingLimit(f->ui->Edit_GFSH), 25);
 
         f->ui->Edit_GFMC->setFocus();
         QTRY_VERIFY(f->ui->Edit_GFMC->hasFocus());

@@ -1,5 +1,6 @@
 #include "app/unit_options.h"
 #include "platform/scriptedprompts.h"
+#include "platform/typinglimit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,9 +71,9 @@ private slots:
         QCOMPARE(kinds->itemText(2), QStringLiteral("电子发票"));
         QCOMPARE(w<QSpinBox>("cxSpinEdit_MaxLine")->minimum(), 8);
         QCOMPARE(w<QSpinBox>("cxSpinEdit_MaxLine")->maximum(), 2000);
-        QCOMPARE(w<QLineEdit>("Edit_XFNSRSBH")->maxLength(), 30);
+        QCOMPARE(qm::typingLimit(w<QLineEdit>("Edit_XFNSRSBH")), 30);
         for (const char *people : {"Edit_SKR", "Edit_FHR", "Edit_KPR"})
-            QCOMPARE(w<QLineEdit>(people)->maxLength(), 50);
+            QCOMPARE(qm::typingLimit(w<QLineEdit>(people)), 50);
     }
 
     void saveCopiesEverythingUntrimmed()

@@ -126,6 +126,13 @@ class TestTemplates : public QObject {
     Q_OBJECT
 
 private slots:
+    // The templates are found through the build's program folder.
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("QM_BIN_DIR"))
+            QSKIP("QM_BIN_DIR is not set: run through ctest, or set it to the build's bin folder");
+    }
+
     void header_data()
     {
         QTest::addColumn<QString>("file");

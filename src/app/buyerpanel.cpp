@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/prompts.h"
 #include "platform/trimtext.h"
+#include "platform/typinglimit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -103,9 +104,9 @@ BuyerPanel::BuyerPanel(QComboBox *name, QLineEdit *taxNumber, QLineEdit *address
 {
     m_name->setEditable(true);
     m_name->setInsertPolicy(QComboBox::NoInsert);
-    m_taxNumber->setMaxLength(25);
-    m_address->setMaxLength(100);
-    m_bank->setMaxLength(100);
+    setTypingLimit(m_taxNumber, 25);
+    setTypingLimit(m_address, 100);
+    setTypingLimit(m_bank, 100);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->hide();
 }

@@ -42,6 +42,8 @@ void CodeEntry::recordChanged(int record, int item)
                 m_table->setValue(record, ItemCodeName, info.name);
             } else {
                 prompts().plain(unknownCodeMessage(code));
+                if (m_afterMessage)
+                    m_afterMessage();
                 m_table->setValue(record, ItemShortName, empty);
                 m_table->setValue(record, ItemCodeName, empty);
             }

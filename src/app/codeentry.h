@@ -25,6 +25,10 @@ public:
     // look-up.
     void recordChanged(int record, int item);
 
+    // Runs after the unknown-code message has closed (the window puts the
+    // focus back into the table).
+    void setAfterMessage(std::function<void()> afterMessage) { m_afterMessage = std::move(afterMessage); }
+
     // "未找到该税收分类编码 "<code>"！"
     static QString unknownCodeMessage(const QString &code);
 
@@ -32,6 +36,7 @@ private:
     InvoiceTable *m_table;
     std::function<QSqlDatabase()> m_taxCodeDb;
     std::function<void()> m_fitNames;
+    std::function<void()> m_afterMessage;
 };
 
 } // namespace qm

@@ -85,6 +85,14 @@ InvoiceTableView::InvoiceTableView(QTableView *view, InvoiceTable *table, QObjec
     view->viewport()->installEventFilter(this);
 }
 
+InvoiceTableView::~InvoiceTableView()
+{
+    if (m_view) {
+        m_view->viewport()->removeEventFilter(this);
+        m_view->removeEventFilter(this);
+    }
+}
+
 std::optional<CellStyle> InvoiceTableView::contentStyle(int record, int item) const
 {
     if (m_contentStyle) {
@@ -119,8 +127,12 @@ void InvoiceTableView::fitAllColumns() { m_view->resizeColumnsToContents(); }
 
 bool InvoiceTableView::eventFilter(QObject *watched, QEvent *event)
 {
+    // Only hints and keys matter here; other events may come while the view
+    // is being torn down.
+    if (event->type() != QEvent::ToolTip && event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
     // A clipped cell shows its whole text as a hint; others show none.
-    if (watched == m_view->viewport() && event->type() == QEvent::ToolTip) {
+    if (event->type() == QEvent::ToolTip && watched == m_view->viewport()) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QModelIndex index = m_view->indexAt(help->pos());
         const QString text = index.data(Qt::DisplayRole).toString();

@@ -12,13 +12,14 @@
 #include "app/invoicetable.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QTableView>
 #include <functional>
 #include <optional>
 #include <initializer_list>
 
 class QModelIndex;
 class QSortFilterProxyModel;
-class QTableView;
 
 namespace qm {
 
@@ -33,6 +34,8 @@ class InvoiceTableView : public QObject {
     Q_OBJECT
 public:
     InvoiceTableView(QTableView *view, InvoiceTable *table, QObject *parent = nullptr);
+    // Takes its event filters off the view: delete it before the view goes.
+    ~InvoiceTableView() override;
 
     QTableView *view() const { return m_view; }
     InvoiceTable *table() const { return m_table; }
@@ -55,7 +58,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QTableView *m_view;
+    QPointer<QTableView> m_view;
     InvoiceTable *m_table;
     QSortFilterProxyModel *m_proxy = nullptr;
     ContentStyle m_contentStyle;

@@ -14,8 +14,11 @@
 #include "platform/numtext.h"
 #include "platform/programfile.h"
 #include "platform/prompts.h"
+#include "platform/screenfit.h"
 #include "platform/shellopen.h"
 #include "platform/trimtext.h"
+#include "platform/typinglimit.h"
+#include "platform/windowfont.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -28,6 +31,7 @@
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -40,6 +44,9 @@ namespace {
 // Smallest outer size of the window.
 constexpr int MinOuterWidth = 936;
 constexpr int MinOuterHeight = 701;
+
+// Time the window manager gets to frame the shown window.
+constexpr int FrameWaitMs = 250;
 
 // Client area of the window as first shown.
 constexpr int InitialClientWidth = 920;
@@ -126,11 +133,9 @@ TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainFor
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("mainForm"));
+    applyTypingLimits(this);
 
-    QFont f = font();
-    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC"),
-                   QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
-    f.setPointSize(9);
+    const QFont f = windowFont(font());
     setFont(f);
     QFont rateFont = ui->Label_slv->font();
     rateFont.setFamilies(f.families());
@@ -165,12 +170,16 @@ TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainFor
     buildInvoiceView();
     connectHandlers();
 
+    // The layout's heights and widths hold where the font fits in them; a
+    // larger font gets the room it needs.
+    growFixedHeight(ui->cxGroupBox1);
+    growFixedHeight(ui->cxGroupBox3);
+    growFixedWidth(ui->cxGroupBox5);
+    growFixedHeight(ui->dxStatusBar1);
+
     resize(InitialClientWidth, InitialClientHeight);
     updateMinimumSize();
-    if (QScreen *s = screen()) {
-        const QRect area = s->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    centreOnScreen(this, availableArea(this).center());
 
     FormCreate();
 }
@@ -182,6 +191,9 @@ TmainForm::~TmainForm()
     // while being torn down may reach a handler.
     for (QObject *child : findChildren<QObject *>())
         QObject::disconnect(child, nullptr, this, nullptr);
+    // Its filters must be off the invoice view before the view goes.
+    delete m_invoiceView;
+    m_invoiceView = nullptr;
     // The connections belong to the window: release the database files.
     libraryDb().close();
     taxCodeDb().close();
@@ -378,14 +390,23 @@ void TmainForm::placeSearchList()
 void TmainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    updateMinimumSize();
     placeSearchList();
+    // The minimum waits for the frame, which the window manager adds after
+    // this (its move follows); without a window manager none ever comes.
+    QTimer::singleShot(FrameWaitMs, this, [this] { updateMinimumSize(); });
 }
 
 void TmainForm::moveEvent(QMoveEvent *event)
 {
     QMainWindow::moveEvent(event);
     updateMinimumSize(); // the frame may have changed with the window manager
+}
+
+void TmainForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isVisible())
+        updateMinimumSize();
 }
 
 void TmainForm::changeEvent(QEvent *event)
@@ -404,17 +425,18 @@ void TmainForm::FormCanResize(int &newWidth, int &newHeight, bool &resize)
     resize = true;
 }
 
-// Qt limits the client area; the frame is only known once the window is shown.
+// Qt limits the client area; the frame is only known once the window is
+// shown (a usual one is assumed before). On a screen smaller than the
+// minimum the whole available area is the minimum.
 void TmainForm::updateMinimumSize()
 {
     int w = 0;
     int h = 0;
     bool allowed = true;
     FormCanResize(w, h, allowed);
-    QSize frame(0, 0);
-    if (isVisible())
-        frame = frameGeometry().size() - geometry().size();
-    setMinimumSize(qMax(0, w - frame.width()), qMax(0, h - frame.height()));
+    const QSize frame = windowFrame(this);
+    const QSize client = QSize(w, h) - frame;
+    setMinimumSize(fitClientSize(client.expandedTo(QSize(0, 0)), frame, availableArea(this)));
 }
 
 void TmainForm::applyExportButtonKind()

@@ -22,6 +22,12 @@ void TmainForm::setupInvoiceTableAndBuyer()
     m_codeEntry = new CodeEntry(
         m_invoiceTable, [] { return taxCodeDb(); },
         [this] { m_invoiceView->fitColumns({ItemShortName, ItemCodeName}); }, this);
+    // The message box took the focus while the cell's editor closed: without
+    // this the focus would land on the first button of the window once it is
+    // active again. Queued, so it runs after the editor has gone.
+    m_codeEntry->setAfterMessage([view = ui->cxGrid1TableView1] {
+        QMetaObject::invokeMethod(view, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+    });
     m_buyerPanel = new BuyerPanel(ui->Edit_GFMC, ui->Edit_GFSH, ui->Edit_GFDZDH, ui->Edit_YHZH, ui->lbSerach,
                                     [] { return libraryDb(); }, &DataLst, this);
     m_buyerPanel->interceptPopup([this] { Edit_GFMCPropertiesInitPopup(); });

@@ -1,9 +1,17 @@
 #include "app/unit_options.h"
 
 #include "platform/errors.h"
+#include "platform/screenfit.h"
+#include "platform/typinglimit.h"
+#include "platform/windowfont.h"
 #include "ui_unit_options.h"
 
 #include <QButtonGroup>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace qm {
 
@@ -16,7 +24,20 @@ TForm_options::TForm_options(QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::TForm_options>())
 {
     ui->setupUi(this);
-    setFixedSize(size());
+    setFont(windowFont(font()));
+    applyTypingLimits(this);
+    // The memo shows its six lines whole in any font.
+    QPlainTextEdit *memo = ui->cxMemo1;
+    const int lines = (memo->fontMetrics().lineSpacing() + 1) * 6 +
+                      2 * (memo->frameWidth() + int(memo->document()->documentMargin())) + 2;
+    memo->setFixedHeight(std::max(memo->minimumHeight(), lines));
+    int widest = 0;
+    for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
+        widest = std::max(widest, memo->fontMetrics().horizontalAdvance(line));
+    memo->setMinimumWidth(std::max(memo->minimumWidth(),
+                                   widest + 2 * (memo->frameWidth() + int(memo->document()->documentMargin())) +
+                                       memo->verticalScrollBar()->sizeHint().width() + 4));
+    fitToContents();
     // One group with the ids of the split methods; the third stays hidden,
     // so when it is checked no visible method is.
     m_methods = new QButtonGroup(this);
@@ -31,6 +52,29 @@ TForm_options::TForm_options(QWidget *owner)
 }
 
 TForm_options::~TForm_options() = default;
+
+void TForm_options::fitToContents()
+{
+    ui->formContents->layout()->activate();
+    const QMargins margins = layout()->contentsMargins();
+    const QSize contents = ui->formContents->minimumSizeHint() +
+                           QSize(margins.left() + margins.right(),
+                                 margins.top() + margins.bottom() + layout()->spacing() +
+                                     ui->layoutButtons->minimumSize().height());
+    setFixedSize(size().expandedTo(contents));
+    centreOnScreen(this, availableArea(this).center());
+}
+
+// The styles polish the boxes only now, which can make them taller: the
+// size is settled before the window reaches the screen.
+void TForm_options::showEvent(QShowEvent *event)
+{
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        fitToContents();
+    }
+    QDialog::showEvent(event);
+}
 
 void TForm_options::fillFrom(TFPSetup &setup)
 {

@@ -31,8 +31,16 @@ public slots:
     void radio_sxfpClick();
     void radio_zdcfClick();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The layout's size, or what the font needs; within the screen (where
+    // the group boxes scroll) and centred on it.
+    void fitToContents();
+
     std::unique_ptr<Ui::TForm_options> ui;
+    bool m_shownOnce = false;
     QButtonGroup *m_methods;
     TFPSetup *m_setup = &FPSetup;
 };

@@ -6,12 +6,15 @@
 #include "app/mainform.h"
 #include "import/salesimport.h"
 #include "import/unit_confirm.h"
+#include "platform/waitcursor.h"
 #include "ui_mainform.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
+
+#include <optional>
 
 namespace qm {
 
@@ -34,11 +37,18 @@ public:
     }
     void activateInvoiceTab() override { m_form.ui->cxGrid1->setCurrentWidget(m_form.ui->cxGrid1Level1); }
     void fitColumns() override { m_form.ui->cxGrid1TableView1->resizeColumnsToContents(); }
-    void askImportOptions(TFPSetup &setup) override { ShowPreImportDialog(&m_form, setup); }
+    // The workbook is read right after this dialog: the wait cursor shows
+    // until the import is over (its messages show the normal one).
+    void askImportOptions(TFPSetup &setup) override
+    {
+        ShowPreImportDialog(&m_form, setup);
+        m_wait.emplace();
+    }
 
 private:
     TmainForm &m_form;
     FileDialog &m_dialog;
+    std::optional<WaitCursor> m_wait;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "import/unit_confirm.h"
 #include "platform/errors.h"
+#include "platform/windowfont.h"
 
 #include "ui_unit_confirm.h"
 
@@ -12,9 +13,14 @@ TForm_msgbox::TForm_msgbox(QWidget *owner) : QDialog(owner), m_ui(std::make_uniq
     m_ui->setupUi(this);
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint)
                    & ~(Qt::WindowContextHelpButtonHint | Qt::WindowMinMaxButtonsHint));
-    QFont f = font();
+    QFont f = windowFont(font());
     f.setPixelSize(12);
     setFont(f);
+    // The layout's places hold; a larger font widens them around their centre.
+    for (QWidget *placed : std::initializer_list<QWidget *>{m_ui->Label1, m_ui->Label4, m_ui->cxButton1,
+                                                           m_ui->Radio_hanshuiYes, m_ui->Radio_hanshuiNo,
+                                                           m_ui->radio_kuaisu, m_ui->radio_changgui})
+        growToText(placed);
     connect(m_ui->cxButton1, &QPushButton::clicked, this, [this] { guarded([this] { cxButton1Click(); }); });
     m_ui->cxButton1->setFocus();
 }

@@ -5,6 +5,7 @@
 #include "app/fpsetup.h"
 #include "app/mainform.h"
 #include "invoicefiles/exportkpwj.h"
+#include "platform/waitcursor.h"
 #include "ui_mainform.h"
 
 namespace qm {
@@ -54,6 +55,8 @@ void TmainForm::ExportKPWJ()
     in.libraryDb = libraryDb();
     in.setXmlFileName = [this](const QString &file) { ui->Edit_XMLFilename->setText(file); };
     in.saveBuyer = [this] { SaveKhxx(); };
+    // The export runs without a break; its dialogs show the normal cursor.
+    const WaitCursor wait;
     qm::ExportKPWJ(InvoiceKind, in);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/localfiles.h"
 #include "platform/prompts.h"
+#include "platform/screenfit.h"
 #include "platform/waitcursor.h"
 #include "ui_unit_plkpmonitor.h"
 
@@ -32,7 +33,12 @@ TForm_plkpMonitor::TForm_plkpMonitor(QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::TForm_plkpMonitor>())
 {
     ui->setupUi(this);
-    setFixedSize(size());
+    setFixedSize(size().expandedTo(minimumSizeHint()));
+    // Centred on the main window, and wholly on the screen.
+    if (owner)
+        centreOnScreen(this, owner->window()->frameGeometry().center());
+    else
+        centreOnScreen(this, availableArea(this).center());
     ui->cxButton_seledir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     ui->cxButton_scan->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
 

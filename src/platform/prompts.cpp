@@ -1,6 +1,7 @@
 #include "platform/prompts.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -42,6 +43,14 @@ QString qtFilterFromVcl(const QString &filter)
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
+        // A description that already ends in its patterns shows them once.
+        if (parts[i].endsWith(QLatin1Char('(') + patterns + QLatin1Char(')'))) {
+            QString shown = parts[i];
+            shown.replace(shown.size() - patterns.size() - 1, patterns.size(),
+                          QString(patterns).replace(QLatin1Char(';'), QLatin1Char(' ')));
+            out << shown;
+            continue;
+        }
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
     }
@@ -75,6 +84,29 @@ void fitTallText(QMessageBox &box)
     scroll->setMinimumSize(text.width() + scroll->verticalScrollBar()->sizeHint().width() + std::max(gap, 6), room);
 }
 
+// A wait cursor of a long step gives way to the normal one while a dialog
+// waits for the user, and comes back after it.
+class CursorPause {
+public:
+    CursorPause()
+    {
+        while (QGuiApplication::overrideCursor()) {
+            m_cursors.append(*QGuiApplication::overrideCursor());
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    ~CursorPause()
+    {
+        for (auto it = m_cursors.crbegin(); it != m_cursors.crend(); ++it)
+            QGuiApplication::setOverrideCursor(*it);
+    }
+    CursorPause(const CursorPause &) = delete;
+    CursorPause &operator=(const CursorPause &) = delete;
+
+private:
+    QList<QCursor> m_cursors;
+};
+
 } // namespace
 
 Answer DialogPrompts::message(MsgKind kind, const QString &text, Buttons buttons, const QString &caption)
@@ -98,6 +130,7 @@ Answer DialogPrompts::message(MsgKind kind, const QString &text, Buttons buttons
     case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     }
     fitTallText(box);
+    const CursorPause pause;
     switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
@@ -120,6 +153,7 @@ bool DialogPrompts::execute(FileDialog &d)
         dlg.selectNameFilter(filters.at(d.filterIndex - 1));
     if (!d.fileName.isEmpty())
         dlg.selectFile(d.fileName);
+    const CursorPause pause;
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
     d.fileName = dlg.selectedFiles().constFirst();
@@ -129,10 +163,17 @@ bool DialogPrompts::execute(FileDialog &d)
 
 bool DialogPrompts::browseFolder(QString &folder, const QString &caption)
 {
-    const QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, folder);
-    if (dir.isEmpty())
+    QFileDialog dlg(QApplication::activeWindow(), caption, folder);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    // Choosing only: no new-folder button (nor renaming or deleting).
+    dlg.setOption(QFileDialog::ReadOnly);
+    if (QWidget *newFolder = dlg.findChild<QWidget *>(QStringLiteral("newFolderButton")))
+        newFolder->hide();
+    const CursorPause pause;
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
-    folder = dir;
+    folder = dlg.selectedFiles().constFirst();
     return true;
 }
 

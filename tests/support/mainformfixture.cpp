@@ -2,7 +2,12 @@
 #include "codelibsfixture.h"
 
 #include "app/fpsetup.h"
+#include "app/invoicetable.h"
 #include "app/mainform.h"
+#include "app/unit_options.h"
+#include "import/unit_confirm.h"
+#include "invoicefiles/unit_plkpmonitor.h"
+#include "ui_mainform.h"
 #include "platform/programfile.h"
 
 #include <QFile>
@@ -104,5 +109,35 @@ TmainForm *MainFormFixture::create()
 }
 
 void MainFormFixture::destroy() { m_form.reset(); }
+
+std::unique_ptr<QWidget> MainFormFixture::createDialog(const QString &name) const
+{
+    if (name == QLatin1String("options"))
+        return std::make_unique<TForm_options>(m_form.get());
+    if (name == QLatin1String("monitor"))
+        return std::make_unique<TForm_plkpMonitor>(m_form.get());
+    if (name == QLatin1String("confirm"))
+        return std::make_unique<TForm_msgbox>(m_form.get());
+    return nullptr;
+}
+
+void MainFormFixture::fillExportableLine() const
+{
+    InvoiceTable *t = m_form->invoiceTable();
+    t->beginUpdate();
+    t->setRecordCount(1);
+    t->setValue(0, ItemSeq, 1);
+    t->setValue(0, ItemName, QStringLiteral("鼠标"));
+    t->setValue(0, ItemQuantity, QStringLiteral("1"));
+    t->setValue(0, ItemPrice, QStringLiteral("113"));
+    t->setValue(0, ItemAmount, 113.0);
+    t->setValue(0, ItemRate, QStringLiteral("0.13"));
+    t->setValue(0, ItemCode, QStringLiteral("1090511"));
+    t->endUpdate();
+    ListIncludesTax = true;
+    m_form->ui->Edit_JeBhsHJ->setText(QStringLiteral("100.00"));
+    FPSetup.KPR = QStringLiteral("张开票");
+    FPSetup.XSF_MC = QStringLiteral("南京示例商贸有限公司");
+}
 
 } // namespace qm

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QWidget;
+
 namespace qm {
 
 class TmainForm;
@@ -42,6 +44,14 @@ public:
     TmainForm *create();
     void destroy();
     TmainForm *form() const { return m_form.get(); }
+
+    // A dialog of the window by a short name ("options", "monitor",
+    // "confirm"), created the way its button creates it; null for "main".
+    std::unique_ptr<QWidget> createDialog(const QString &name) const;
+
+    // One goods line with a known code, its totals and the seller data an
+    // export needs.
+    void fillExportableLine() const;
 
 private:
     QTemporaryDir m_dir;
