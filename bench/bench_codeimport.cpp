@@ -1,7 +1,8 @@
 // Stages, previews and merges a goods-code file through the goods import
 // window, as a user would, and prints the load (checking the file up to the
 // first record), staging and merge times, the longest pause of the window's
-// event handling from the window's start to its end, and the peak memory.
+// event handling while the file loads and stages (the merge after Save runs
+// with no progress to show), and the peak memory.
 // In the same run it measures the floor: parsing the same file and inserting
 // its records with one prepared statement in one transaction.
 //
@@ -146,16 +147,17 @@ bool runOnce(int records)
             if (n == 1)
                 firstRecord = clock.elapsed();
         });
+        // The pause that counts is while the file loads and stages, when the
+        // window shows progress and takes Cancel; Save's merge ends the window.
         QObject::connect(&w, &CodeFileImportWindow::importFinished, [&] {
             stagingEnd = clock.elapsed();
+            if (stagingEnd - lastTick > longestPause) {
+                longestPause = stagingEnd - lastTick;
+                pauseEnd = stagingEnd;
+            }
+            ticker.stop();
             w.Btn_SaveClick();
             mergeEnd = clock.elapsed();
-            const qint64 now = clock.elapsed();
-            if (now - lastTick > longestPause) {
-                longestPause = now - lastTick;
-                pauseEnd = now;
-            }
-            lastTick = now;
         });
         clock.start();
         ticker.start();
@@ -171,7 +173,7 @@ bool runOnce(int records)
     const double merge = (mergeEnd - stagingEnd) / 1000.0;
     const double whole = (mergeEnd - importStart) / 1000.0;
     std::printf("bench_codeimport: %d records (%.1f MB): whole import %.3f s = load %.3f + staging %.3f + merge %.3f; "
-                "floor (parse + one-transaction insert) %.3f s, ratio %.2f; longest pause %lld ms (ending %.3f s after the start); "
+                "floor (parse + one-transaction insert) %.3f s, ratio %.2f; longest pause while loading and staging %lld ms (ending %.3f s after the start); "
                 "peak memory %.0f MB (%.1f x file, %.1f x file above the %.0f MB before)\n",
                 records, fileBytes / 1048576.0, whole, load, staging, merge, floor, whole / floor,
                 static_cast<long long>(longestPause), (pauseEnd - importStart) / 1000.0, peakKb / 1024.0, peakKb * 1024.0 / fileBytes,
