@@ -19,8 +19,8 @@ QString money(long double v) { return FormatFloat(QStringLiteral("0.00"), v); }
 // Names of the goods fields both formats write in the same order; a
 // discount line writes its amounts first and leaves the rest empty.
 struct LineFieldNames {
-    QLatin1StringView spec, unit, quantity, price, amount, rate, tax;
-    bool discountUnitFirst; // the paper file empties the unit before the spec
+    QLatin1StringView model, unit, quantity, price, amount, rate, tax;
+    bool discountUnitFirst; // the paper file empties the unit before the model
 };
 
 const LineFieldNames kPaperFields = {"Ggxh"_L1, "Jldw"_L1, "Sl"_L1, "Dj"_L1, "Je"_L1, "Slv"_L1, "Se"_L1, true};
@@ -32,13 +32,13 @@ void writeLineFields(GbkXmlWriter &x, int depth, const LineFieldNames &n, const 
         x.entry(depth, n.amount, money(l.amountExTax));
         x.entry(depth, n.rate, l.rateText);
         x.entry(depth, n.tax, money(l.tax));
-        x.entry(depth, n.discountUnitFirst ? n.unit : n.spec, {});
-        x.entry(depth, n.discountUnitFirst ? n.spec : n.unit, {});
+        x.entry(depth, n.discountUnitFirst ? n.unit : n.model, {});
+        x.entry(depth, n.discountUnitFirst ? n.model : n.unit, {});
         x.entry(depth, n.quantity, {});
         x.entry(depth, n.price, {});
         return;
     }
-    x.entry(depth, n.spec, l.ggxh);
+    x.entry(depth, n.model, l.ggxh);
     x.entry(depth, n.unit, l.unit);
     x.entry(depth, n.quantity, l.quantityText);
     x.entry(depth, n.price, l.unitPriceText);
