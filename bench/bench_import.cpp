@@ -6,6 +6,7 @@
 // process of its own (so that the fixture and earlier sizes do not count).
 // Also the reading of a 10,000-row .xls list.
 
+#include "app/database.h"
 #include "codetables.h"
 #include "importharness.h"
 #include "import/cellsource.h"
@@ -40,6 +41,8 @@ struct Library {
     {
         QSqlDatabase lib = db.libraryDb();
         lib.transaction();
+        // The shipped tax-code table is indexed on its code.
+        qm::execSql(db.taxDb(), QStringLiteral("CREATE INDEX idx_ssflbm ON ssflbm(SPBM)"));
         db.taxDb().transaction();
         for (int c = 0; c < 2000; ++c)
             db.addTaxCode(QStringLiteral("10%1").arg(c), QStringLiteral("名称%1").arg(c), QStringLiteral("简称%1").arg(c));
@@ -299,6 +302,17 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--peak")
         return measurePeak(QString::fromLocal8Bit(argv[2]));
+    // For profiling the import alone: imports the list the given times.
+    if (argc == 4 && QByteArray(argv[1]) == "--repeat") {
+        Library library;
+        qmtest::ImportHarness h;
+        setUpImport(h, library);
+        for (int i = QByteArray(argv[2]).toInt(); i > 0; --i) {
+            h.prompts.clear();
+            h.make()->readWorkbook(QString::fromLocal8Bit(argv[3]));
+        }
+        return 0;
+    }
     // For profiling: write the list of a size, then run --peak on it.
     if (argc == 4 && QByteArray(argv[1]) == "--write") {
         Library library;

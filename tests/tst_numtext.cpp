@@ -3,7 +3,12 @@
 #include "platform/errors.h"
 #include "platform/numtext.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace qm;
 
@@ -181,6 +186,96 @@ private slots:
         QCOMPARE(RoundFloat(2, value), expected);
         SeparatorScope comma(QLatin1Char(','));
         QCOMPARE(RoundFloat(2, value), expected);
+    }
+
+    // Values of the kinds lists hold (integers, cents, products, taxes,
+    // binary ties and their neighbours) and random ones of any size.
+    static QList<double> sweepValues()
+    {
+        QRandomGenerator rng(20261212);
+        QList<double> out;
+        auto add = [&](double v) {
+            for (double x : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)}) {
+                out << x;
+                out << -x;
+            }
+        };
+        for (int i = 0; i < 4000; ++i) {
+            const double cents = double(rng.bounded(100000000)) / 100.0;
+            add(double(rng.bounded(2000000)));
+            add(cents);
+            add(double(rng.bounded(1000000000)) / std::pow(10.0, 1 + rng.bounded(6)));
+            add((1 + rng.bounded(20)) * cents);
+            add(cents * 0.13);
+            add(cents / 1.13 * 0.13);
+            add(double(rng.bounded(1000000)) + double(rng.bounded(64)) / 64.0);
+            add((2.0 * rng.bounded(100000) + 1) / 2000.0);
+            add(std::pow(10.0, rng.generateDouble() * 24 - 8));
+            add(rng.generateDouble() * 1e13);
+        }
+        return out;
+    }
+
+    // The general form against one built from the exact decimal expansion.
+    void floatToStrAgreesWithExactDigits()
+    {
+        for (const double v : sweepValues()) {
+            char buf[256];
+            std::snprintf(buf, sizeof buf, "%.150e", std::fabs(v)); // exact for these doubles
+            QByteArray digits;
+            const char *p = buf;
+            for (; *p != 'e'; ++p)
+                if (*p != '.')
+                    digits += *p;
+            int exp10 = std::atoi(p + 1);
+            QByteArray kept = digits.left(15);
+            if (digits.at(15) >= '5') {
+                int i = 14;
+                while (i >= 0 && kept[i] == '9')
+                    kept[i--] = '0';
+                if (i >= 0) {
+                    ++kept[i];
+                } else {
+                    kept.prepend('1');
+                    kept.chop(1);
+                    ++exp10;
+                }
+            }
+            while (kept.endsWith('0'))
+                kept.chop(1);
+            QString expected = v < 0 ? QStringLiteral("-") : QString();
+            const QString d = QString::fromLatin1(kept);
+            if (kept.isEmpty())
+                expected = QStringLiteral("0");
+            else if (exp10 >= 15 || exp10 < -4)
+                expected += d.left(1) + (d.size() > 1 ? QLatin1Char('.') + d.mid(1) : QString()) + u'E' + QString::number(exp10);
+            else if (exp10 < 0)
+                expected += QStringLiteral("0.") + QString(-exp10 - 1, u'0') + d;
+            else if (d.size() <= exp10 + 1)
+                expected += d + QString(exp10 + 1 - d.size(), u'0');
+            else
+                expected += d.left(exp10 + 1) + u'.' + d.mid(exp10 + 1);
+            QCOMPARE(FloatToStr(v), expected);
+        }
+    }
+
+    // Rounding goes the long way round through the texts; whatever shortcut
+    // it takes gives the same double, sign of zero included.
+    void roundFloatAgreesWithTextRoute()
+    {
+        for (const double v : sweepValues()) {
+            for (int digits = 1; digits <= 4; ++digits) {
+                const QString mask = QStringLiteral("#.") + QString(digits, QLatin1Char('0'));
+                const double expected = double(StrToFloat(FormatFloat(mask, StrToFloat(FloatToStr(v)))));
+                const double got = RoundFloat(digits, v);
+                if (std::memcmp(&got, &expected, sizeof got) != 0)
+                    QFAIL(qPrintable(QStringLiteral("RoundFloat(%1, %2) gave %3, not %4")
+                                         .arg(digits)
+                                         .arg(v, 0, 'g', 17)
+                                         .arg(got, 0, 'g', 17)
+                                         .arg(expected, 0, 'g', 17)));
+            }
+        }
     }
 
     void divideToText_data()

@@ -53,18 +53,20 @@ void GoodsMatcher::load()
         e.code = columnText(q, 2);
         e.name = columnText(q, 3);
         e.shortName = columnText(q, 4);
-        e.pattern = foldedCodePoints(trimmed);
         const int index = int(m_entries.size());
+        std::u16string key = toU16(trimmed);
+        m_exact.try_emplace(key, index);
+        // Only names with wildcards are matched by pattern.
+        const bool wildcard = trimmed.contains(QLatin1Char('%')) || trimmed.contains(QLatin1Char('_'));
+        if (wildcard)
+            e.pattern = foldedCodePoints(trimmed);
         m_entries.push_back(std::move(e));
-
-        m_exact.try_emplace(toU16(trimmed), index);
         if (trimmed.isEmpty())
             continue;
-        if (trimmed.contains(QLatin1Char('%')) || trimmed.contains(QLatin1Char('_'))) {
+        if (wildcard) {
             m_wildcardEntries.push_back(index);
             continue;
         }
-        std::u16string key = toU16(trimmed);
         for (char16_t &c : key)
             c = foldAscii16(c);
         if (m_keyLengths.size() <= key.size())
@@ -141,11 +143,11 @@ GoodsMatch GoodsMatcher::match(const QString &goodsName)
     if (!m_loaded)
         load();
 
-    const std::u16string exactKey = toU16(goodsName);
+    const std::u16string_view exactKey(reinterpret_cast<const char16_t *>(goodsName.utf16()), size_t(goodsName.size()));
     if (auto it = m_exact.find(exactKey); it != m_exact.end())
         return result(it->second);
 
-    std::u16string folded = exactKey;
+    std::u16string folded(exactKey);
     for (char16_t &c : folded)
         c = foldAscii16(c);
     int best = -1;

@@ -32,7 +32,7 @@ private:
     struct Entry {
         QString code, shortName, name;
         int storedLength = 0;   // length of the stored name, blanks included
-        std::u32string pattern; // trimmed name, A-Z folded, as code points
+        std::u32string pattern; // names with wildcards: trimmed, A-Z folded, as code points
     };
     struct Hash {
         using is_transparent = void;

@@ -43,15 +43,12 @@ void printedDigits(long double v, int count, std::string &digits, int &exp10)
 
 } // namespace
 
-// |v| rounded half away from zero (on its exact decimal expansion) to
-// `sig` significant digits, trailing zeros removed.
-// The same rounding in 128-bit integers for the common case: the value is
-// m * 2^e with a 64-bit m, so v * 10^j is m * 10^j shifted, exactly. False
-// when the value lies outside what fits; the caller then prints digits.
-static bool roundSignificantFast(long double v, int sig, Decimal &d)
+// The rounding below in 128-bit integers for the common case: the value is
+// m * 2^e with a 64-bit m, so v * 10^j is m * 10^j shifted, exactly.
+bool RoundSignificantInteger(long double v, int sig, uint64_t &digits, int &exp10)
 {
     using u128 = unsigned __int128;
-    if (sig > 19)
+    if (sig < 1 || sig > 19 || v == 0 || !std::isfinite(v))
         return false;
     int e2 = 0;
     const long double frac = std::frexp(std::fabs(v), &e2); // |v| = frac * 2^e2, frac in [0.5, 1)
@@ -64,7 +61,9 @@ static bool roundSignificantFast(long double v, int sig, Decimal &d)
             p[i] = p[i - 1] * 10;
         return p;
     }();
-    int E = int(std::floor(std::log10(std::fabs(v)))); // first digit's exponent, maybe off by one
+    // First digit's exponent from the binary one (log10 2 = 0.30103...):
+    // at most one too small, which the loop corrects.
+    int E = int(std::floor((e2 - 1) * 0.30102999566398120));
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int j = sig - 1 - E; // scale: N = floor(|v| * 10^j)
         // Rounding looks at rem against half only: a fraction dropped
@@ -101,19 +100,34 @@ static bool roundSignificantFast(long double v, int sig, Decimal &d)
             n = pow10[sig - 1];
             ++E;
         }
-        char buf[48];
-        int len = 0;
-        for (u128 t = n; t != 0; t /= 10)
-            buf[len++] = char('0' + int(t % 10));
-        std::string digits(buf, size_t(len));
-        std::reverse(digits.begin(), digits.end());
-        while (!digits.empty() && digits.back() == '0')
-            digits.pop_back();
-        d.digits = digits;
-        d.exp10 = E;
+        digits = uint64_t(n);
+        exp10 = E;
         return true;
     }
     return false;
+}
+
+// |v| rounded half away from zero (on its exact decimal expansion) to
+// `sig` significant digits, trailing zeros removed. False when the value
+// lies outside what the integer rounding takes; the caller then prints
+// digits.
+static bool roundSignificantFast(long double v, int sig, Decimal &d)
+{
+    uint64_t n = 0;
+    int E = 0;
+    if (!RoundSignificantInteger(v, sig, n, E))
+        return false;
+    char buf[24];
+    int len = 0;
+    for (uint64_t t = n; t != 0; t /= 10)
+        buf[len++] = char('0' + int(t % 10));
+    std::string digits(buf, size_t(len));
+    std::reverse(digits.begin(), digits.end());
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    d.digits = digits;
+    d.exp10 = E;
+    return true;
 }
 
 static Decimal roundSignificant(long double v, int sig)
@@ -183,10 +197,10 @@ static QString nonFinite(long double value)
     return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
 }
 
-QString FloatToStr(long double value)
+// The general form from printed digits, for values the integer rounding
+// does not take.
+static QString generalText(long double value)
 {
-    if (!std::isfinite(value))
-        return nonFinite(value);
     const Decimal d = roundSignificant(value, 15);
     if (d.digits.empty())
         return QStringLiteral("0");
@@ -208,6 +222,67 @@ QString FloatToStr(long double value)
         out += QLatin1Char('E') + QString::number(d.exp10);
     }
     return out;
+}
+
+QString FloatToStr(long double value)
+{
+    if (!std::isfinite(value))
+        return nonFinite(value);
+    if (value == 0)
+        return QStringLiteral("0");
+    uint64_t n = 0;
+    int exp10 = 0;
+    if (!RoundSignificantInteger(value, 15, n, exp10))
+        return generalText(value);
+    // Numbers fill cells by the thousand: written straight into one buffer.
+    char digits[16];
+    int len = 15;
+    for (int i = 14; i >= 0; --i, n /= 10)
+        digits[i] = char('0' + int(n % 10));
+    while (digits[len - 1] == '0')
+        --len;
+    const char16_t sep = g_decimalSeparator.unicode();
+    char16_t out[48];
+    int p = 0;
+    if (value < 0)
+        out[p++] = u'-';
+    auto put = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            out[p++] = char16_t(digits[i]);
+    };
+    if (exp10 >= -4 && exp10 < 15) {
+        if (exp10 < 0) {
+            out[p++] = u'0';
+            out[p++] = sep;
+            for (int i = 0; i < -exp10 - 1; ++i)
+                out[p++] = u'0';
+            put(0, len);
+        } else if (len <= exp10 + 1) {
+            put(0, len);
+            for (int i = len; i < exp10 + 1; ++i)
+                out[p++] = u'0';
+        } else {
+            put(0, exp10 + 1);
+            out[p++] = sep;
+            put(exp10 + 1, len);
+        }
+    } else {
+        put(0, 1);
+        if (len > 1) {
+            out[p++] = sep;
+            put(1, len);
+        }
+        out[p++] = u'E';
+        if (exp10 < 0)
+            out[p++] = u'-';
+        char e[8];
+        int k = 0;
+        for (int x = std::abs(exp10); x != 0 || k == 0; x /= 10)
+            e[k++] = char('0' + x % 10);
+        while (k > 0)
+            out[p++] = char16_t(e[--k]);
+    }
+    return QString(reinterpret_cast<const QChar *>(out), p);
 }
 
 QString FormatFloat(const QString &mask, long double value)

@@ -5,6 +5,7 @@
 
 #include <QChar>
 #include <QString>
+#include <cstdint>
 
 namespace qm {
 
@@ -16,6 +17,12 @@ void setDecimalSeparator(QChar c);
 // notation from 1E-4 up to 15 integer digits, else scientific ("1.0101E18",
 // "1E-5").
 QString FloatToStr(long double value);
+
+// |value| rounded half away from zero, on its exact binary value, to `sig`
+// (1 to 19) significant digits: digits * 10^(exp10 - sig + 1), digits
+// holding exactly `sig` digits. False for zero, non-finite values and values
+// too small or too large for 128-bit arithmetic.
+bool RoundSignificantInteger(long double value, int sig, uint64_t &digits, int &exp10);
 
 // Mask formatting for masks of the form "0.00", "#.00", "0." followed by
 // '#' or '0' characters, and "0": rounds half away from zero to the mask's
