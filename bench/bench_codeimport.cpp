@@ -4,7 +4,8 @@
 // event handling while the file loads and stages (the merge after Save runs
 // with no progress to show), and the peak memory.
 // In the same run it measures the floor: parsing the same file and inserting
-// its records with one prepared statement in one transaction.
+// its records with one prepared statement in one transaction. Both are
+// also given in CPU time, which a busy machine disturbs less.
 //
 //   bench_codeimport [records...]     (default: 20000 200000)
 
@@ -22,11 +23,22 @@
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace qm;
 
 namespace {
+
+// CPU seconds (user and system) of the process so far: on a busy machine
+// they vary far less than the wall time.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS").
 long statusKb(const char *key)
@@ -70,12 +82,13 @@ QString goodsFile(test::CodeLibsFixture &fx, int records)
 }
 
 // Parse plus bulk insert of the same records: what no import can beat.
-double floorSeconds(const QString &file)
+double floorSeconds(const QString &file, double *cpu)
 {
     const QSqlDatabase db = libraryDb();
     execSql(db, QStringLiteral("create table floor_qyspbm as select * from ls_qyspbm where 0"));
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = cpuSeconds();
     QSqlDatabase(db).transaction();
     QSqlQuery q(db);
     q.prepare(QStringLiteral("insert into floor_qyspbm(BM,MC,SL,GGXH,JLDW,DJ,SSFLBM,JM,SPSM,SSFLBMMC)"
@@ -93,6 +106,7 @@ double floorSeconds(const QString &file)
     }
     QSqlDatabase(db).commit();
     const double seconds = clock.nsecsElapsed() / 1e9;
+    *cpu = cpuSeconds() - cpuStart;
     q = QSqlQuery();
     execSql(db, QStringLiteral("drop table floor_qyspbm"));
     return seconds;
@@ -130,6 +144,7 @@ bool runOnce(int records)
     QElapsedTimer clock;
     qint64 importStart = -1, firstRecord = -1, stagingEnd = -1, mergeEnd = -1, lastTick = -1, longestPause = 0, pauseEnd = 0;
     int previewRows = 0;
+    double cpuAtStart = 0, cpuAtEnd = 0;
     {
         TForm_shangpin w(nullptr, file, fx.taxDb());
         QTimer ticker;
@@ -142,7 +157,10 @@ bool runOnce(int records)
             }
             lastTick = now;
         });
-        QObject::connect(&w, &CodeFileImportWindow::importStarted, [&] { importStart = clock.elapsed(); });
+        QObject::connect(&w, &CodeFileImportWindow::importStarted, [&] {
+            importStart = clock.elapsed();
+            cpuAtStart = cpuSeconds();
+        });
         QObject::connect(&w, &CodeFileImportWindow::recordProcessed, [&](int n) {
             if (n == 1)
                 firstRecord = clock.elapsed();
@@ -158,6 +176,7 @@ bool runOnce(int records)
             ticker.stop();
             w.Btn_SaveClick();
             mergeEnd = clock.elapsed();
+            cpuAtEnd = cpuSeconds();
         });
         clock.start();
         ticker.start();
@@ -165,7 +184,9 @@ bool runOnce(int records)
         previewRows = w.previewModel()->rowCount();
     }
     const long peakKb = statusKb("VmHWM");
-    const double floor = floorSeconds(file);
+    double floorCpu = 0;
+    const double floor = floorSeconds(file, &floorCpu);
+    const double wholeCpu = cpuAtEnd - cpuAtStart;
 
     const int merged = fx.rows(QStringLiteral("select count(*) from qyspbm")).value(0).toInt();
     const double load = (firstRecord - importStart) / 1000.0;
@@ -173,9 +194,10 @@ bool runOnce(int records)
     const double merge = (mergeEnd - stagingEnd) / 1000.0;
     const double whole = (mergeEnd - importStart) / 1000.0;
     std::printf("bench_codeimport: %d records (%.1f MB): whole import %.3f s = load %.3f + staging %.3f + merge %.3f; "
-                "floor (parse + one-transaction insert) %.3f s, ratio %.2f; longest pause while loading and staging %lld ms (ending %.3f s after the start); "
+                "floor (parse + one-transaction insert) %.3f s, ratio %.2f; CPU: import %.3f s, floor %.3f s, ratio %.2f; longest pause while loading and staging %lld ms (ending %.3f s after the start); "
                 "peak memory %.0f MB (%.1f x file, %.1f x file above the %.0f MB before)\n",
-                records, fileBytes / 1048576.0, whole, load, staging, merge, floor, whole / floor,
+                records, fileBytes / 1048576.0, whole, load, staging, merge, floor, whole / floor, wholeCpu, floorCpu,
+                wholeCpu / std::max(floorCpu, 1e-6),
                 static_cast<long long>(longestPause), (pauseEnd - importStart) / 1000.0, peakKb / 1024.0, peakKb * 1024.0 / fileBytes,
                 (peakKb - rssBefore) * 1024.0 / fileBytes, rssBefore / 1024.0);
     const bool ok = previewRows == records && merged == records;
