@@ -2,6 +2,7 @@
 #include "platform/numtext.h"
 #include "platform/trimtext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qm {
@@ -93,26 +94,101 @@ InvoiceTable::InvoiceTable(QObject *parent) : QAbstractTableModel(parent)
 
 void InvoiceTable::setRecordCount(int n)
 {
+    n = std::max(n, 0);
     if (!isUpdating())
         beginResetModel();
-    // Records below n keep their values; new ones are all null.
-    m_records.resize(n);
+    // Records below n keep their values; new ones are all null. An emptied
+    // table gives its memory back before the next list is read into it.
+    if (n == 0) {
+        std::vector<CellKind>().swap(m_kinds);
+        std::vector<QString>().swap(m_texts);
+        std::vector<Number>().swap(m_numbers);
+        m_others.clear();
+    } else {
+        const size_t end = cellIndex(n, 0);
+        std::erase_if(m_others, [end](const auto &cell) { return cell.first >= end; });
+        m_kinds.resize(end, CellKind::Null);
+        m_texts.resize(size_t(n) * TextItemCount);
+        m_numbers.resize(size_t(n) * NumberItemCount, Number{0});
+    }
+    m_recordCount = n;
     if (!isUpdating())
         endResetModel();
+}
+
+qsizetype InvoiceTable::textSlot(int record, int item)
+{
+    if (item == ItemSeq || item == ItemAmount)
+        return -1;
+    // Items 1-5 and 7-11 in order.
+    return qsizetype(record) * TextItemCount + (item < ItemAmount ? item - 1 : item - 2);
+}
+
+qsizetype InvoiceTable::numberSlot(int record, int item)
+{
+    if (item != ItemSeq && item != ItemAmount)
+        return -1;
+    return qsizetype(record) * NumberItemCount + (item == ItemSeq ? 0 : 1);
 }
 
 QVariant InvoiceTable::value(int record, int item) const
 {
     if (record < 0 || record >= recordCount() || item < 0 || item >= InvoiceItemCount)
         return QVariant();
-    return m_records[record][item];
+    const size_t cell = cellIndex(record, item);
+    switch (m_kinds[cell]) {
+    case CellKind::Null:
+        return QVariant();
+    case CellKind::Text:
+        return m_texts[textSlot(record, item)];
+    case CellKind::Int:
+        return int(m_numbers[numberSlot(record, item)].i);
+    case CellKind::LongLong:
+        return qlonglong(m_numbers[numberSlot(record, item)].i);
+    case CellKind::Double:
+        return m_numbers[numberSlot(record, item)].d;
+    case CellKind::Other:
+        break;
+    }
+    return m_others.at(cell);
+}
+
+void InvoiceTable::store(int record, int item, const QVariant &value)
+{
+    const size_t cell = cellIndex(record, item);
+    CellKind &kind = m_kinds[cell];
+    const qsizetype text = textSlot(record, item);
+    const qsizetype number = numberSlot(record, item);
+    if (kind == CellKind::Other)
+        m_others.erase(cell);
+    else if (kind == CellKind::Text)
+        m_texts[text] = QString();
+    const int type = value.typeId();
+    if (!value.isValid()) {
+        kind = CellKind::Null;
+    } else if (text >= 0 && type == QMetaType::QString) {
+        m_texts[text] = value.toString();
+        kind = CellKind::Text;
+    } else if (number >= 0 && type == QMetaType::Int) {
+        m_numbers[number].i = value.toInt();
+        kind = CellKind::Int;
+    } else if (number >= 0 && type == QMetaType::LongLong) {
+        m_numbers[number].i = value.toLongLong();
+        kind = CellKind::LongLong;
+    } else if (number >= 0 && type == QMetaType::Double) {
+        m_numbers[number].d = value.toDouble();
+        kind = CellKind::Double;
+    } else {
+        m_others[cell] = value;
+        kind = CellKind::Other;
+    }
 }
 
 void InvoiceTable::setValue(int record, int item, const QVariant &value)
 {
     if (record < 0 || record >= recordCount() || item < 0 || item >= InvoiceItemCount)
         return;
-    m_records[record][item] = storedValue(item, value);
+    store(record, item, storedValue(item, value));
     if (!isUpdating()) {
         const QModelIndex i = index(record, item);
         emit dataChanged(i, i);
@@ -169,11 +245,11 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
     const int record = index.row(), item = index.column();
     switch (role) {
     case Qt::EditRole:
-        return m_records[record][item];
+        return value(record, item);
     case Qt::DisplayRole:
         if (item == ItemAmount || item == ItemDiscount)
-            return amountText(m_records[record][item]);
-        return m_records[record][item];
+            return amountText(value(record, item));
+        return value(record, item);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(itemAlignment(item));
     default:
@@ -185,14 +261,14 @@ bool InvoiceTable::setData(const QModelIndex &index, const QVariant &value, int 
 {
     if (!index.isValid() || role != Qt::EditRole || index.column() != ItemCode)
         return false;
-    QVariant &cell = m_records[index.row()][index.column()];
+    const QVariant cell = this->value(index.row(), index.column());
     // Leaving the editor without a change stores nothing and starts no
     // look-up (an untouched empty cell stays null).
     const QString newText = value.isNull() ? QString() : value.toString();
     const QString oldText = cell.isNull() ? QString() : cell.toString();
     if (newText == oldText)
         return true;
-    cell = value.isNull() ? QVariant() : QVariant(newText);
+    store(index.row(), index.column(), value.isNull() ? QVariant() : QVariant(newText));
     emit dataChanged(index, index);
     if (!isUpdating())
         emit recordChanged(index.row(), index.column());

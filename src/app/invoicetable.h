@@ -7,8 +7,10 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QVariant>
-#include <QVector>
 #include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 namespace qm {
 
@@ -52,7 +54,7 @@ class InvoiceTable : public QAbstractTableModel {
 public:
     explicit InvoiceTable(QObject *parent = nullptr);
 
-    int recordCount() const { return int(m_records.size()); }
+    int recordCount() const { return m_recordCount; }
     void setRecordCount(int n);   // keeps records below n; new records are all null
     void clear() { setRecordCount(0); }
 
@@ -91,7 +93,31 @@ signals:
     void recordChanged(int record, int item);
 
 private:
-    QVector<std::array<QVariant, InvoiceItemCount>> m_records;
+    // Cells are kept by kind rather than as QVariants (a third of the
+    // memory for a large list): a text item's value in a QString slot, the
+    // line number's and the amount's in an 8-byte slot, anything else a
+    // cell may hold in m_others. std::vector, not QList: a QList grows a
+    // resize to the next power of two.
+    enum class CellKind : std::uint8_t { Null, Text, Int, LongLong, Double, Other };
+    union Number {
+        qint64 i;
+        double d;
+    };
+    static constexpr int TextItemCount = InvoiceItemCount - 2;
+    static constexpr int NumberItemCount = 2;
+
+    size_t cellIndex(int record, int item) const { return size_t(record) * InvoiceItemCount + size_t(item); }
+    // Index of a cell's slot in m_texts or m_numbers; -1 where the item has none.
+    static qsizetype textSlot(int record, int item);
+    static qsizetype numberSlot(int record, int item);
+    // Stores an already converted value without signals.
+    void store(int record, int item, const QVariant &value);
+
+    int m_recordCount = 0;
+    std::vector<CellKind> m_kinds;   // per cell
+    std::vector<QString> m_texts;    // per text item
+    std::vector<Number> m_numbers;   // per line number and amount
+    std::unordered_map<size_t, QVariant> m_others; // by cell index
     std::array<QString, InvoiceItemCount> m_captions;
     int m_updateDepth = 0;
 };
