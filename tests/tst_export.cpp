@@ -746,6 +746,13 @@ private slots:
             // Columns the learning does not write stay as they were.
             QCOMPARE(q.value(3).isNull(), stored.isEmpty());
         }
+        // An empty value is learned as empty text, never as NULL, which
+        // other queries of the library would not match.
+        q.prepare(QStringLiteral("select count(*) from qyspbm where MC=? and (SL is null or SSFLBM is null or "
+                                 "SSFLBMMC is null)"));
+        q.addBindValue(TrimText(name));
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 
     // The same name twice: the second row's values win, in the one entry.

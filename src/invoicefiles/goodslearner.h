@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <memory>
 #include <utility>
@@ -34,7 +33,7 @@ private:
     // export runs, so a name met again is not looked up again.
     QHash<QString, std::pair<QString, QString>> m_known;
     void prepare();
-    void giveUpIfLocked(const QSqlQuery &q);
+    void giveUpIfLocked(int rc);
     void update(const QString &name, const QString &rate, const QString &code, const QString &shortName);
 };
 
