@@ -56,24 +56,19 @@ struct Library {
     }
 };
 
-// The sales list: most lines without a code (matched in the library), every
-// tenth with a code of its own (looked up), every seventh with a discount
-// of 1 where the amount allows one.
-bool writeSalesList(const QString &path, int rows, Library &library)
+// The goods lines of a list: a header row, then every tenth line with a code
+// of its own (looked up) and, where asked, every seventh with a discount of 1
+// where the amount allows one.
+template <typename Sheet, typename NameFn>
+void fillSalesRows(Sheet &s, int rows, QRandomGenerator &rng, NameFn name, bool discounts)
 {
-    QRandomGenerator &rng = *library.rng;
-    auto word = [&](int minLen, int maxLen) { return qmtest::randomWord(rng, minLen, maxLen); };
-    qm::test::XlsxMaker maker;
-    qm::test::XlsxSheet &s = maker.addSheet(QStringLiteral("Sheet1"));
     const QStringList header = qm::test::salesListHeader();
     for (int c = 0; c < header.size(); ++c)
         s.setString(0, c, header[c]);
     for (int r = 1; r <= rows; ++r) {
-        const QString known = library.names.at(rng.bounded(library.names.size()));
-        const QString name = r % 3 == 0 ? known : r % 3 == 1 ? word(1, 6) + known + word(0, 6) : word(4, 20);
+        s.setString(r, 0, name(r));
         const int qty = 1 + rng.bounded(20);
         const double price = (1 + rng.bounded(100000)) / 100.0;
-        s.setString(r, 0, name);
         s.setString(r, 1, QStringLiteral("型号%1").arg(r));
         s.setString(r, 2, QStringLiteral("个"));
         s.setNumber(r, 3, qty);
@@ -83,9 +78,21 @@ bool writeSalesList(const QString &path, int rows, Library &library)
         if (r % 10 == 0)
             s.setString(r, 7, QStringLiteral("10%1").arg(rng.bounded(2000)));
         // A discount above the amount stops the import.
-        if (r % 7 == 0 && qty * price >= 1)
+        if (discounts && r % 7 == 0 && qty * price >= 1)
             s.setNumber(r, 8, 1);
     }
+}
+
+// The sales list: most lines without a code, matched in the library.
+bool writeSalesList(const QString &path, int rows, Library &library)
+{
+    QRandomGenerator &rng = *library.rng;
+    auto word = [&](int minLen, int maxLen) { return qmtest::randomWord(rng, minLen, maxLen); };
+    qm::test::XlsxMaker maker;
+    fillSalesRows(maker.addSheet(QStringLiteral("Sheet1")), rows, rng, [&](int r) {
+        const QString known = library.names.at(rng.bounded(library.names.size()));
+        return r % 3 == 0 ? known : r % 3 == 1 ? word(1, 6) + known + word(0, 6) : word(4, 20);
+    }, true);
     return maker.save(path);
 }
 
@@ -239,23 +246,8 @@ static void benchXlsRead(int rows, const QRandomGenerator &seed)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("list.xls"));
     qm::test::XlsMaker maker;
-    qm::test::XlsSheet &s = maker.addSheet(QStringLiteral("Sheet1"));
-    const QStringList header = qm::test::salesListHeader();
-    for (int c = 0; c < header.size(); ++c)
-        s.setString(0, c, header[c]);
-    for (int r = 1; r <= rows; ++r) {
-        const int qty = 1 + rng.bounded(20);
-        const double price = (1 + rng.bounded(100000)) / 100.0;
-        s.setString(r, 0, qmtest::randomWord(rng, 2, 20));
-        s.setString(r, 1, QStringLiteral("型号%1").arg(r));
-        s.setString(r, 2, QStringLiteral("个"));
-        s.setNumber(r, 3, qty);
-        s.setNumber(r, 4, price);
-        s.setNumber(r, 5, qty * price);
-        s.setNumber(r, 6, 0.13);
-        if (r % 10 == 0)
-            s.setString(r, 7, QStringLiteral("10%1").arg(rng.bounded(2000)));
-    }
+    fillSalesRows(maker.addSheet(QStringLiteral("Sheet1")), rows, rng,
+                  [&](int) { return qmtest::randomWord(rng, 2, 20); }, false);
     if (!maker.save(path)) {
         std::fprintf(stderr, "cannot write the .xls workbook\n");
         return;
