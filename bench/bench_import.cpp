@@ -133,7 +133,7 @@ double parseFloor(const QString &path)
 }
 
 // Loads the workbook and reads every cell the import reads.
-qsizetype readCells(const QString &path)
+qsizetype readCells(const QString &path, int *rowCount = nullptr)
 {
     qm::ComponentCellSource source;
     source.open(path);
@@ -141,6 +141,8 @@ qsizetype readCells(const QString &path)
     for (int r = 2; r <= source.rowCount(); ++r)
         for (int c = 1; c <= 9; ++c)
             chars += source.cellText(r, c).size();
+    if (rowCount)
+        *rowCount = source.rowCount();
     return chars;
 }
 
@@ -274,16 +276,12 @@ static void benchXlsRead(int rows, const QRandomGenerator &seed)
         if (pass == 0)
             before = statusKiB("VmRSS:");
         timer.start();
-        qm::ComponentCellSource source;
-        source.open(path);
-        qsizetype chars = 0;
-        for (int r = 2; r <= source.rowCount(); ++r)
-            for (int c = 1; c <= 9; ++c)
-                chars += source.cellText(r, c).size();
+        int rowCount = 0;
+        const qsizetype chars = readCells(path, &rowCount);
         best = std::min(best, timer.nsecsElapsed() / 1e9);
         peak = std::max(peak, statusKiB("VmHWM:"));
-        if (chars == 0 || source.rowCount() != rows + 1)
-            std::fprintf(stderr, ".xls read gave %d rows\n", source.rowCount());
+        if (chars == 0 || rowCount != rows + 1)
+            std::fprintf(stderr, ".xls read gave %d rows\n", rowCount);
     }
     std::printf(".xls list of %d rows (%lld bytes), reading the cells: %.3f s, peak memory %.1f MiB (%.1f MiB before the first pass)\n",
                 rows, static_cast<long long>(QFile(path).size()), best, peak / 1024.0, before / 1024.0);
