@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
+#include <sqlite3.h>
 
 namespace qm {
 
@@ -57,7 +58,7 @@ CodeFileImportWindow::CodeFileImportWindow(QWidget *owner, const QString &fileNa
 CodeFileImportWindow::~CodeFileImportWindow()
 {
     commitBatch();
-    m_insert = QSqlQuery();
+    m_insert.finalize();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -273,7 +274,7 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
         ~EndRun()
         {
             w->commitBatch();
-            w->m_insert = QSqlQuery();
+            w->m_insert.finalize();
             if (locked) {
                 w->m_model->endBatch();
                 w->m_progress->hide();
@@ -306,9 +307,8 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
         throw EReadError(stream.hasError() ? stream.errorText() : fileName);
     const int count = scan.children;
 
-    m_insert = QSqlQuery(db);
-    if (!m_insert.prepare(m_texts.insertSql))
-        throw EDatabaseError(m_insert.lastError().text());
+    if (!m_insert.prepare(engineHandle(db), m_texts.insertSql))
+        throw EDatabaseError(m_insert.errorText());
     beginRun();
 
     m_progress->setRange(0, std::max(count - 1, 0));
@@ -361,16 +361,16 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
     m_progress->hide();
 }
 
-bool CodeFileImportWindow::runInsert(const QVariantList &values)
+bool CodeFileImportWindow::runInsert(const QStringList &values)
 {
     for (int i = 0; i < values.size(); ++i)
-        m_insert.bindValue(i, values.at(i));
-    const bool ok = m_insert.exec();
-    m_insert.finish();
+        m_insert.bind(i + 1, values.at(i));
+    const bool ok = m_insert.step() == SQLITE_DONE;
+    m_insert.done();
     return ok;
 }
 
-bool CodeFileImportWindow::runInsertAlone(const QVariantList &values)
+bool CodeFileImportWindow::runInsertAlone(const QStringList &values)
 {
     // The values are bound, so quotes in them cannot break the statement;
     // the second run only helps against passing failures such as a lock.
@@ -382,7 +382,7 @@ void CodeFileImportWindow::markError(int row)
     m_model->setCell(row, 1, QStringLiteral("Error:") + m_model->text(row, 1));
 }
 
-void CodeFileImportWindow::stageRecord(const QVariantList &values, int row)
+void CodeFileImportWindow::stageRecord(const QStringList &values, int row)
 {
     if (m_batchOpen && m_batchAge.elapsed() >= BatchMillis)
         commitBatch();

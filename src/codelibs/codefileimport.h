@@ -3,13 +3,14 @@
 // stages the records of one code file in a staging table, shows them in a
 // preview and merges them into its library on Save.
 
+#include "app/enginestatement.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QVariantList>
 #include <QXmlStreamAttributes>
 #include <initializer_list>
 #include <optional>
@@ -46,7 +47,7 @@ struct RecordNode {
 
 // What one format gives the frame for one record.
 struct StagingRecord {
-    QVariantList values;  // bound to the staging statement, in its order
+    QStringList values;   // bound to the staging statement, in its order
     QStringList preview;  // preview cells by position
 
     // A preview row of the given width with the listed cells filled.
@@ -145,10 +146,10 @@ private:
     // Records are staged in short transactions: one commit per record would
     // make a large file take minutes. A group that cannot be committed (or
     // in which a statement failed) is redone record by record.
-    void stageRecord(const QVariantList &values, int row);
-    bool runInsert(const QVariantList &values);
+    void stageRecord(const QStringList &values, int row);
+    bool runInsert(const QStringList &values);
     // One statement alone, run a second time when it fails.
-    bool runInsertAlone(const QVariantList &values);
+    bool runInsertAlone(const QStringList &values);
     void commitBatch();
     void redoGroup();
     void markError(int row);
@@ -170,9 +171,11 @@ private:
     QElapsedTimer m_batchAge;
     QElapsedTimer m_answered;
     QElapsedTimer m_progressShown;
-    QSqlQuery m_insert;
+    // The staging insert, prepared once per run on the engine itself: the
+    // driver's binding layers cost more than the insert.
+    EngineStatement m_insert;
     struct Pending {
-        QVariantList values;
+        QStringList values;
         int row;
     };
     std::vector<Pending> m_group;
