@@ -1,5 +1,6 @@
 #include "app/enginestatement.h"
 
+#include <QLocale>
 #include <QSqlDriver>
 #include <QVariant>
 #include <sqlite3.h>
@@ -46,6 +47,13 @@ QString EngineStatement::text(int col) const
         return QString();
     const void *p = sqlite3_column_text16(m_st, col);
     return QString::fromUtf16(static_cast<const char16_t *>(p), sqlite3_column_bytes16(m_st, col) / 2);
+}
+
+QString EngineStatement::valueText(int col) const
+{
+    if (sqlite3_column_type(m_st, col) == SQLITE_FLOAT)
+        return QString::number(sqlite3_column_double(m_st, col), 'g', QLocale::FloatingPointShortest);
+    return text(col);
 }
 
 void EngineStatement::done()

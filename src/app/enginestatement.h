@@ -32,6 +32,9 @@ public:
     int step();
     // A column of the current row; a null value gives a null QString.
     QString text(int col) const;
+    // The same as the driver's value of the column turned to text: a
+    // floating-point value in its shortest form ("1", not the engine's "1.0").
+    QString valueText(int col) const;
     // Ends the run and drops the bound texts.
     void done();
     // Releases the statement; must happen before its connection closes.

@@ -270,11 +270,14 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
     m_staging = true;
     struct EndRun {
         CodeFileImportWindow *w;
+        bool begun = false;
         bool locked = false;
         ~EndRun()
         {
             w->commitBatch();
             w->m_insert.finalize();
+            if (begun)
+                w->endRun();
             if (locked) {
                 w->m_model->endBatch();
                 w->m_progress->hide();
@@ -309,6 +312,7 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
 
     if (!m_insert.prepare(engineHandle(db), m_texts.insertSql))
         throw EDatabaseError(m_insert.errorText());
+    endRun.begun = true;
     beginRun();
 
     m_progress->setRange(0, std::max(count - 1, 0));
@@ -395,6 +399,7 @@ void CodeFileImportWindow::stageRecord(const QStringList &values, int row)
         // No transaction could be begun: the statement commits by itself.
         if (!runInsertAlone(values))
             markError(row);
+        groupEnded();
         return;
     }
     m_group.push_back({values, row});
@@ -412,6 +417,7 @@ void CodeFileImportWindow::commitBatch()
     if (db.commit()) {
         m_batchOpen = false;
         m_group.clear();
+        groupEnded();
         return;
     }
     redoGroup();
@@ -430,6 +436,7 @@ void CodeFileImportWindow::redoGroup()
         if (!runInsertAlone(p.values))
             markError(p.row);
     }
+    groupEnded();
 }
 
 void CodeFileImportWindow::Btn_SaveClick()

@@ -116,6 +116,10 @@ protected:
     virtual int previewRows(int containerChildren) const = 0;
     // Called once before the first record of a run.
     virtual void beginRun() {}
+    // Called once when a run ends, also when it fails.
+    virtual void endRun() {}
+    // Called when a group of staged records has been committed or redone.
+    virtual void groupEnded() {}
     // The record of one child, or nothing when it is not staged.
     virtual std::optional<StagingRecord> readRecord(const RecordNode &child) = 0;
 

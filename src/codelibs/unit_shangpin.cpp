@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 
 #include <QSqlError>
+#include <sqlite3.h>
 #include "ui_unit_shangpin.h"
 
 namespace qm {
@@ -94,10 +95,26 @@ void TForm_shangpin::beginRun()
     // The borrowed connection opens on first use.
     if (!m_taxCodeDb.isOpen() && !m_taxCodeDb.open())
         throw EDatabaseError(m_taxCodeDb.lastError().text());
-    m_lookup = QSqlQuery(m_taxCodeDb);
-    m_lookup.setForwardOnly(true);
-    if (!m_lookup.prepare(QStringLiteral("select SPMC from ssflbm where spbm=?")))
-        throw EDatabaseError(m_lookup.lastError().text());
+    if (!m_lookup.prepare(engineHandle(m_taxCodeDb), QStringLiteral("select SPMC from ssflbm where spbm=?")))
+        throw EDatabaseError(m_lookup.errorText());
+}
+
+void TForm_shangpin::endRun()
+{
+    endLookupTransaction();
+    // The statement must not outlive the borrowed connection.
+    m_lookup.finalize();
+}
+
+void TForm_shangpin::groupEnded() { endLookupTransaction(); }
+
+void TForm_shangpin::endLookupTransaction()
+{
+    if (!m_lookupTransaction)
+        return;
+    m_lookupTransaction = false;
+    if (!m_taxCodeDb.commit())
+        m_taxCodeDb.rollback();
 }
 
 QString TForm_shangpin::codeName(const QString &code)
@@ -105,11 +122,21 @@ QString TForm_shangpin::codeName(const QString &code)
     const auto it = m_codeNames.constFind(code);
     if (it != m_codeNames.constEnd())
         return *it;
-    m_lookup.bindValue(0, code);
-    if (!m_lookup.exec())
-        throw EDatabaseError(m_lookup.lastError().text());
-    const QString value = m_lookup.next() ? columnText(m_lookup, 0) : QString(QLatin1String(""));
-    m_lookup.finish();
+    // The look-ups of one staging group share one read transaction: each
+    // statement alone would lock and unlock the file.
+    if (!m_lookupTransaction)
+        m_lookupTransaction = m_taxCodeDb.transaction();
+    m_lookup.bind(1, code);
+    const int rc = m_lookup.step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const QString error = m_lookup.errorText();
+        m_lookup.done();
+        throw EDatabaseError(error);
+    }
+    QString value = rc == SQLITE_ROW ? m_lookup.valueText(0) : QString();
+    m_lookup.done();
+    if (value.isNull())
+        value = QLatin1String("");
     m_codeNames.insert(code, value);
     return value;
 }
