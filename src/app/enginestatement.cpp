@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QSqlDriver>
+#include <QStringEncoder>
 #include <QVariant>
 #include <sqlite3.h>
 
@@ -37,6 +38,29 @@ void EngineStatement::bind(int i, const QString &v)
         sqlite3_bind_null(m_st, i);
     else
         sqlite3_bind_text16(m_st, i, v.utf16(), int(v.size() * sizeof(char16_t)), SQLITE_STATIC);
+}
+
+void EngineStatement::bindAll(const QStringList &values)
+{
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    qsizetype room = 0;
+    for (const QString &v : values)
+        room += utf8.requiredSpace(v.size());
+    // Sized before the first text is written: the bound pointers must stay
+    // where they are.
+    if (m_utf8.size() < room)
+        m_utf8.resize(room);
+    char *out = m_utf8.data();
+    for (int i = 0; i < values.size(); ++i) {
+        const QString &v = values.at(i);
+        if (v.isNull()) {
+            sqlite3_bind_null(m_st, i + 1);
+            continue;
+        }
+        char *end = utf8.appendToBuffer(out, v);
+        sqlite3_bind_text(m_st, i + 1, out, int(end - out), SQLITE_STATIC);
+        out = end;
+    }
 }
 
 int EngineStatement::step() { return sqlite3_step(m_st); }

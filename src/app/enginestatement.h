@@ -3,8 +3,10 @@
 // many small statements where the driver's per-call layers (variants, bind
 // maps, result sets) cost more than the statement itself.
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -28,6 +30,10 @@ public:
     // Parameters count from 1. A null text is bound as NULL, as the driver
     // does. The text is not copied: it must live until done().
     void bind(int i, const QString &v);
+    // Binds the texts to parameters 1, 2, ... as bind() does, converted to
+    // UTF-8 in a buffer of the statement's own: the engine then stores them
+    // without a conversion and an allocation per value.
+    void bindAll(const QStringList &values);
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
     // A column of the current row; a null value gives a null QString.
@@ -45,6 +51,7 @@ public:
 private:
     sqlite3_stmt *m_st = nullptr;
     sqlite3 *m_db = nullptr;
+    QByteArray m_utf8;
 };
 
 } // namespace qm

@@ -367,8 +367,7 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
 
 bool CodeFileImportWindow::runInsert(const QStringList &values)
 {
-    for (int i = 0; i < values.size(); ++i)
-        m_insert.bind(i + 1, values.at(i));
+    m_insert.bindAll(values);
     const bool ok = m_insert.step() == SQLITE_DONE;
     m_insert.done();
     return ok;
