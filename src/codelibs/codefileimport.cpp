@@ -32,14 +32,6 @@ constexpr int ClientWidth = 786;
 constexpr int ClientHeight = 440;
 } // namespace
 
-QStringList StagingRecord::previewRow(int columns, std::initializer_list<std::pair<int, QString>> cells)
-{
-    QStringList row(columns, QString());
-    for (const auto &[position, text] : cells)
-        row[position] = text;
-    return row;
-}
-
 CodeFileImportWindow::CodeFileImportWindow(QWidget *owner, const QString &fileName, ImportTexts texts)
     : QDialog(owner), m_fileName(fileName), m_texts(std::move(texts))
 {
@@ -232,13 +224,17 @@ bool CodeFileImportWindow::scanFile(const QString &fileName, Scan &scan)
         keepAnswering();
         if (m_pendingClose)
             return false;
-        // A large file shows its progress while it is checked.
-        if (!m_progress->isVisible() && shown.elapsed() >= AnswerMillis && stream.size() > 0) {
-            m_progress->setRange(0, 1000);
-            m_progress->show();
-        }
-        if (m_progress->isVisible())
+        // A large file shows its progress while it is checked; the bar
+        // moves as often as the eye can follow, as drawing it costs more
+        // than reading a record.
+        if (shown.elapsed() >= AnswerMillis && stream.size() > 0) {
+            if (!m_progress->isVisible()) {
+                m_progress->setRange(0, 1000);
+                m_progress->show();
+            }
             m_progress->setValue(int(stream.position() * 1000 / std::max<qint64>(stream.size(), 1)));
+            shown.start();
+        }
         const QXmlStreamReader::TokenType token = stream.readNext();
         if (token == QXmlStreamReader::Invalid)
             break;
@@ -352,7 +348,7 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
             // More records than the preview was sized for: it grows.
             if (nextRow >= m_model->rowCount())
                 m_model->appendRow();
-            m_model->setRowCells(nextRow, record->preview);
+            m_model->setRowCells(nextRow, record->values, m_texts.previewPositions);
             stageRecord(record->values, nextRow);
             ++nextRow;
         }

@@ -12,7 +12,6 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QXmlStreamAttributes>
-#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -47,11 +46,7 @@ struct RecordNode {
 
 // What one format gives the frame for one record.
 struct StagingRecord {
-    QStringList values;   // bound to the staging statement, in its order
-    QStringList preview;  // preview cells by position
-
-    // A preview row of the given width with the listed cells filled.
-    static QStringList previewRow(int columns, std::initializer_list<std::pair<int, QString>> cells);
+    QStringList values; // bound to the staging statement, in its order
 };
 
 // The fixed texts and statements of one kind of import.
@@ -63,6 +58,9 @@ struct ImportTexts {
     QString replaceSql;    // removes library entries named like a staged row
     QString mergeSql;      // adds the staged rows whose names are new
     QString rejectText;    // warning for a file of another kind
+    // The preview position of each staged value, in the statement's order;
+    // -1 for a value not shown.
+    QList<int> previewPositions;
     QStringList previewCaptions;
 };
 

@@ -30,6 +30,8 @@ ImportTexts goodsTexts()
         "a.rowid in (select min(rowid) from ls_qyspbm where MC is not null group by trim(MC)) "
         "and trim(a.MC) not in (select trim(MC) from qyspbm where MC is not null)) order by a.rowid");
     t.rejectText = QStringLiteral("文件格式不正确！请检查是否是从【税控开票软件】导出的自定义商品文件！");
+    // BM, MC, SL, GGXH, JLDW, DJ, the code, JM, SPSM and the code name.
+    t.previewPositions = {0, 1, 4, 5, 6, 7, 11, 2, 3, 13};
     t.previewCaptions = {QStringLiteral("自定义编码"), QStringLiteral("商品名称"),
                          QStringLiteral("简码"),       QStringLiteral("商品税目"),
                          QStringLiteral("税率"),       QStringLiteral("规格型号"),
@@ -41,8 +43,6 @@ ImportTexts goodsTexts()
                          QStringLiteral("编码版本号")};
     return t;
 }
-
-constexpr int PreviewColumns = 17;
 
 // A field element's text, "" when missing or not plain text.
 QString childText(const RecordNode &record, const char *name, bool *ok = nullptr)
@@ -179,8 +179,6 @@ std::optional<StagingRecord> TForm_shangpin::readRecord(const RecordNode &child)
     StagingRecord r;
     r.values = {text(bm), text(mc), text(sl), text(ggxh), text(jldw), text(dj), text(code), text(jm),
                 text(spsm), text(name)};
-    r.preview = StagingRecord::previewRow(PreviewColumns, {{0, bm}, {1, mc}, {2, jm}, {3, spsm}, {4, sl}, {5, ggxh},
-                                                           {6, jldw}, {7, dj}, {11, code}, {13, name}});
     return r;
 }
 
