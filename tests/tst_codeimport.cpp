@@ -632,6 +632,34 @@ private slots:
         }
     }
 
+    // The rows a large earlier import left in the staging table are deleted
+    // in parts; every one of them goes, however they fall into parts.
+    void earlierStagingRowsAllDeleted_data()
+    {
+        QTest::addColumn<int>("earlier");
+        for (int n : {0, 1, 9999, 10000, 10001, 25000})
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+    void earlierStagingRowsAllDeleted()
+    {
+        QFETCH(int, earlier);
+        test::CodeLibsFixture fx;
+        fx.exec("insert into ls_khxx(MC) with recursive c(i) as (select 1 union all select i + 1 from c where i < ?) "
+                "select '旧' || i from c where i <= ?",
+                {earlier, earlier});
+        QCOMPARE(fx.rows("select count(*) from ls_khxx"), QStringList({QString::number(earlier)}));
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        TForm_khxx w(nullptr, fx.writeFile("kh.xml", customerFile({"<R MC=\"甲\"/>", "<R MC=\"乙\"/>"})));
+        w.show();
+        w.Timer1Timer();
+        QVERIFY(p.shown.isEmpty());
+        QCOMPARE(fx.rows("select MC from ls_khxx order by rowid"), QStringList({"甲", "乙"}));
+        p.answers << Answer::Yes;
+        w.Btn_SaveClick();
+        QCOMPARE(fx.rows("select MC from khxx order by ID"), QStringList({"甲", "乙"}));
+    }
+
     void onlyOwnStagingIsMerged()
     {
         // A goods import cancelled, then a customer file picked through the

@@ -28,6 +28,8 @@ constexpr qint64 BatchMillis = 200;
 // Longest time a pass over the file goes without running window messages.
 constexpr qint64 AnswerMillis = 20;
 constexpr int ProgressSteps = 1000;
+// Rows of the staging table deleted by one statement: about 10 ms.
+constexpr int StagingDeleteRows = 10000;
 constexpr int ClientWidth = 786;
 constexpr int ClientHeight = 440;
 } // namespace
@@ -294,8 +296,10 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
         prompts().warning(m_texts.rejectText);
         return;
     }
+    if (!emptyStaging())
+        return; // closed while the staging table was emptied
+    keepAnswering();
     const QSqlDatabase db = connection();
-    execSql(db, QStringLiteral("delete from ") + m_texts.stagingTable);
     // From here on the staging table holds this window's records only.
     m_ownsStaging = true;
     if (!scan.container)
@@ -317,6 +321,8 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
     m_model->beginBatch();
     endRun.locked = true;
     m_model->setRowCount(previewRows(count));
+    // Sizing a large preview takes a while of its own.
+    keepAnswering();
 
     QXmlStreamReader &r = stream.reader();
     RecordNode node;
@@ -359,6 +365,38 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
     m_model->endBatch();
     m_grid->resizeColumnsToContents();
     m_progress->hide();
+}
+
+bool CodeFileImportWindow::emptyStaging()
+{
+    QSqlDatabase db = connection();
+    if (!db.isOpen() && !db.open())
+        throw EDatabaseError(db.lastError().text());
+    // The rows of a large earlier import take a long while to delete in one
+    // statement: they go in parts, the window answering in between, within
+    // one transaction so that all or none of them go.
+    if (!db.transaction())
+        throw EDatabaseError(db.lastError().text());
+    const QString sql = QStringLiteral("delete from %1 where rowid in (select rowid from %1 limit ?)")
+                            .arg(m_texts.stagingTable);
+    try {
+        for (;;) {
+            const int removed = execSql(db, sql, {StagingDeleteRows}).numRowsAffected();
+            if (removed < StagingDeleteRows)
+                break;
+            keepAnswering();
+            if (m_pendingClose) {
+                db.rollback();
+                return false;
+            }
+        }
+        if (!db.commit())
+            throw EDatabaseError(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    return true;
 }
 
 bool CodeFileImportWindow::runInsert(const QStringList &values)

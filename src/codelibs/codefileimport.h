@@ -136,6 +136,9 @@ private:
     // the number of children of its record container. False when the
     // window was closed meanwhile.
     bool scanFile(const QString &fileName, Scan &scan);
+    // Empties the staging table; false (and nothing deleted) when the window
+    // was closed meanwhile.
+    bool emptyStaging();
     // Reads the stream up to the start of the record container; false when
     // there is none.
     bool enterContainer(XmlFileStream &stream);
