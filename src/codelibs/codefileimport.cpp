@@ -146,7 +146,9 @@ void CodeFileImportWindow::readChild(XmlFileStream &stream, RecordNode &node, bo
         stream.skipElement();
         return;
     }
-    node.name = r.qualifiedName().toString();
+    // Records mostly share one name: it is copied only when it changes.
+    if (node.name != r.qualifiedName())
+        node.name = r.qualifiedName().toString();
     node.attributes = r.attributes();
     const int level = stream.depth();
     for (;;) {
