@@ -549,10 +549,8 @@ void CodeFileImportWindow::mergeStaged(bool replace)
             throw EDatabaseError(db.lastError().text());
         for (const QString &sql : statements)
             execSql(db, sql);
-        startCommit();
-        waitForCommit();
-        if (!joinCommit())
-            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(engineHandle(db))));
+        if (!db.commit())
+            throw EDatabaseError(db.lastError().text());
     } catch (...) {
         db.rollback();
         throw;
