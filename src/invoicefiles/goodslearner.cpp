@@ -1,17 +1,59 @@
 #include "invoicefiles/goodslearner.h"
 #include "app/codelookup.h"
-#include "app/enginestatement.h"
 #include "app/invoicetable.h"
 #include "invoicefiles/cells.h"
 #include "platform/trimtext.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <QVariant>
 #include <sqlite3.h>
 
 namespace qm {
 
+namespace {
+
+// A prepared statement of the library connection's engine, kept for the
+// whole export: the driver's per-call layers cost more than the lookup.
+class Stmt {
+public:
+    Stmt() = default;
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+    ~Stmt() { sqlite3_finalize(m_st); }
+    bool prepare(sqlite3 *db, const char *sql) { return sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) == SQLITE_OK; }
+    // A null text is bound as NULL, as the driver does.
+    void bind(int i, const QString &v)
+    {
+        if (v.isNull())
+            sqlite3_bind_null(m_st, i);
+        else
+            sqlite3_bind_text16(m_st, i, v.utf16(), int(v.size() * sizeof(char16_t)), SQLITE_STATIC);
+    }
+    int step() { return sqlite3_step(m_st); }
+    QString text(int col) const
+    {
+        if (sqlite3_column_type(m_st, col) == SQLITE_NULL)
+            return QString();
+        const void *p = sqlite3_column_text16(m_st, col);
+        return QString::fromUtf16(static_cast<const char16_t *>(p), sqlite3_column_bytes16(m_st, col) / 2);
+    }
+    // Ends the run and drops the bound texts, which point into strings the
+    // caller owns.
+    void done()
+    {
+        sqlite3_reset(m_st);
+        sqlite3_clear_bindings(m_st);
+    }
+
+private:
+    sqlite3_stmt *m_st = nullptr;
+};
+
+} // namespace
+
 struct GoodsLearner::Statements {
-    EngineStatement select, insert, update;
+    Stmt select, insert, update;
 };
 
 GoodsLearner::GoodsLearner(const QSqlDatabase &libraryDb) : m_db(libraryDb) {}
@@ -22,7 +64,10 @@ void GoodsLearner::prepare()
     m_ready = true; // one attempt per export
     if (!m_db.isValid() || (!m_db.isOpen() && !m_db.open()))
         return;
-    sqlite3 *db = engineHandle(m_db);
+    const QVariant handle = m_db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
     if (!db)
         return;
     auto st = std::make_unique<Statements>();
@@ -51,12 +96,12 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
             update(name, rate, code, shortName);
         return;
     }
-    EngineStatement &sel = m_st->select;
+    Stmt &sel = m_st->select;
     sel.bind(1, name);
     const int found = sel.step();
     if (found == SQLITE_DONE) {
         sel.done();
-        EngineStatement &ins = m_st->insert;
+        Stmt &ins = m_st->insert;
         ins.bind(1, name);
         ins.bind(2, rate);
         ins.bind(3, code);
@@ -85,7 +130,7 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
 
 void GoodsLearner::update(const QString &name, const QString &rate, const QString &code, const QString &shortName)
 {
-    EngineStatement &upd = m_st->update;
+    Stmt &upd = m_st->update;
     upd.bind(1, code);
     upd.bind(2, rate);
     upd.bind(3, shortName);
