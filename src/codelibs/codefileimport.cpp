@@ -19,7 +19,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <chrono>
-#include <system_error>
 #include <sqlite3.h>
 
 namespace qm {
@@ -481,16 +480,11 @@ void CodeFileImportWindow::finishGroupCommit()
 void CodeFileImportWindow::startCommit()
 {
     sqlite3 *engine = engineHandle(connection());
-    auto commit = [this, engine] {
+    m_commitEnded.store(false);
+    m_committer = std::thread([this, engine] {
         m_commitResult = engine ? sqlite3_exec(engine, "COMMIT", nullptr, nullptr, nullptr) : SQLITE_MISUSE;
         m_commitEnded.store(true);
-    };
-    m_commitEnded.store(false);
-    try {
-        m_committer = std::thread(commit);
-    } catch (const std::system_error &) {
-        commit(); // no thread to be had: the window waits
-    }
+    });
 }
 
 void CodeFileImportWindow::waitForCommit()
