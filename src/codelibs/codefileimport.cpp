@@ -549,8 +549,10 @@ void CodeFileImportWindow::mergeStaged(bool replace)
             throw EDatabaseError(db.lastError().text());
         for (const QString &sql : statements)
             execSql(db, sql);
-        if (!db.commit())
-            throw EDatabaseError(db.lastError().text());
+        startCommit();
+        waitForCommit();
+        if (!joinCommit())
+            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(engineHandle(db))));
     } catch (...) {
         db.rollback();
         throw;
