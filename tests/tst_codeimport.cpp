@@ -660,53 +660,6 @@ private slots:
         QCOMPARE(fx.rows("select MC from khxx order by ID"), QStringList({"甲", "乙"}));
     }
 
-    // A commit that waits for another program's read lock does not hold up
-    // the window: Save, pressed meanwhile, runs at once, waits for the commit
-    // to end and merges every staged record once.
-    void saveWhileGroupCommits()
-    {
-        test::CodeLibsFixture fx;
-        const int count = 5;
-        QStringList records, names;
-        for (int i = 1; i <= count; ++i) {
-            records << QString("<R MC=\"品%1\" SPFLBM=\"1\"/>").arg(i);
-            names << QString("品%1").arg(i);
-        }
-        TForm_shangpin w(nullptr, fx.writeFile("f.xml", goodsAttrFile(records)), fx.taxDb());
-        ScriptedPrompts p;
-        ScopedPrompts scope(&p);
-        p.answers << Answer::Yes;
-        std::unique_ptr<LockHolder> holder;
-        bool savedDuringRun = false;
-        connect(&w, &CodeFileImportWindow::recordProcessed, &w, [&](int n) {
-            if (n == 1) {
-                holder = std::make_unique<LockHolder>(fx.dir() + "/custom.dll", false, 500);
-                QElapsedTimer wait;
-                wait.start();
-                while (!holder->held && wait.elapsed() < 5000)
-                    QThread::msleep(1);
-            }
-            if (n == count) {
-                QTimer::singleShot(50, &w, [&] {
-                    savedDuringRun = w.isStaging();
-                    w.Btn_SaveClick();
-                });
-            }
-        });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, &w, [&w] { w.done(99); });
-        guard.start(10000);
-        w.show();
-        QCOMPARE(w.exec(), int(QDialog::Accepted));
-        holder.reset();
-        QVERIFY(savedDuringRun);
-        QCOMPARE(p.shown.size(), 1); // the confirmation only
-        QCOMPARE(previewColumn(w, 1), names);
-        QCOMPARE(fx.rows("select MC from ls_qyspbm order by rowid"), names);
-        QCOMPARE(fx.rows("select MC from qyspbm order by ID"), names);
-    }
-
     void onlyOwnStagingIsMerged()
     {
         // A goods import cancelled, then a customer file picked through the

@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
-#include <chrono>
 #include <sqlite3.h>
 
 namespace qm {
@@ -53,7 +52,6 @@ CodeFileImportWindow::CodeFileImportWindow(QWidget *owner, const QString &fileNa
 CodeFileImportWindow::~CodeFileImportWindow()
 {
     commitBatch();
-    joinCommit();
     m_insert.finalize();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -394,10 +392,8 @@ bool CodeFileImportWindow::emptyStaging()
                 return false;
             }
         }
-        startCommit();
-        waitForCommit();
-        if (!joinCommit())
-            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(engineHandle(db))));
+        if (!db.commit())
+            throw EDatabaseError(db.lastError().text());
     } catch (...) {
         db.rollback();
         throw;
@@ -450,57 +446,16 @@ void CodeFileImportWindow::stageRecord(const QStringList &values, int row)
 
 void CodeFileImportWindow::commitBatch()
 {
-    if (m_groupCommitting) {
-        finishGroupCommit();
-        return;
-    }
     if (!m_batchOpen)
         return;
-    m_groupCommitting = true;
-    startCommit();
-    waitForCommit();
-    finishGroupCommit();
-}
-
-void CodeFileImportWindow::finishGroupCommit()
-{
-    if (!m_groupCommitting)
-        return;
-    const bool committed = joinCommit();
-    m_groupCommitting = false;
-    if (committed) {
+    QSqlDatabase db = connection();
+    if (db.commit()) {
         m_batchOpen = false;
         m_group.clear();
         groupEnded();
         return;
     }
     redoGroup();
-}
-
-void CodeFileImportWindow::startCommit()
-{
-    sqlite3 *engine = engineHandle(connection());
-    m_commitEnded.store(false);
-    m_committer = std::thread([this, engine] {
-        m_commitResult = engine ? sqlite3_exec(engine, "COMMIT", nullptr, nullptr, nullptr) : SQLITE_MISUSE;
-        m_commitEnded.store(true);
-    });
-}
-
-void CodeFileImportWindow::waitForCommit()
-{
-    while (!m_commitEnded.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!m_commitEnded.load())
-            keepAnswering();
-    }
-}
-
-bool CodeFileImportWindow::joinCommit()
-{
-    if (m_committer.joinable())
-        m_committer.join();
-    return m_commitResult == SQLITE_OK;
 }
 
 void CodeFileImportWindow::redoGroup()
@@ -549,10 +504,8 @@ void CodeFileImportWindow::mergeStaged(bool replace)
             throw EDatabaseError(db.lastError().text());
         for (const QString &sql : statements)
             execSql(db, sql);
-        startCommit();
-        waitForCommit();
-        if (!joinCommit())
-            throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(engineHandle(db))));
+        if (!db.commit())
+            throw EDatabaseError(db.lastError().text());
     } catch (...) {
         db.rollback();
         throw;

@@ -12,9 +12,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QXmlStreamAttributes>
-#include <atomic>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -158,17 +156,7 @@ private:
     // One statement alone, run a second time when it fails.
     bool runInsertAlone(const QStringList &values);
     void commitBatch();
-    // Ends the group's commit that commitBatch began; a Save pressed while
-    // the commit runs gets here first, through commitBatch.
-    void finishGroupCommit();
     void redoGroup();
-    // The commit of the connection's open transaction runs on a thread of
-    // its own while the window goes on answering: on a busy disk its syncs
-    // can take a tenth of a second and more. Nothing else uses the
-    // connection until joinCommit has returned.
-    void startCommit();
-    void waitForCommit();
-    bool joinCommit(); // true when the commit succeeded
     void markError(int row);
     // The replace (when asked) and the merge of the staged rows.
     void mergeStaged(bool replace);
@@ -196,10 +184,6 @@ private:
         int row;
     };
     std::vector<Pending> m_group;
-    std::thread m_committer;
-    std::atomic<bool> m_commitEnded{false};
-    int m_commitResult = 0;
-    bool m_groupCommitting = false;
 };
 
 } // namespace qm
