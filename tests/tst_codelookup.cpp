@@ -208,6 +208,62 @@ private slots:
         GoodsMatcher broken(db.libraryDb());
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, broken.match(QStringLiteral("苹果")));
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, MatchGoodsCode(db.libraryDb(), QStringLiteral("苹果")));
+        // The on-demand assignment shows the message: the same words either way.
+        QString matcherMessage, statementMessage;
+        try {
+            broken.match(QStringLiteral("苹果"));
+        } catch (const EDatabaseError &e) {
+            matcherMessage = e.message();
+        }
+        try {
+            MatchGoodsCode(db.libraryDb(), QStringLiteral("苹果"));
+        } catch (const EDatabaseError &e) {
+            statementMessage = e.message();
+        }
+        QVERIFY(!matcherMessage.isEmpty());
+        QCOMPARE(matcherMessage, statementMessage);
+    }
+
+    // A tax-code table of the invoicing software need not declare its
+    // columns as text: numbers, reals and blobs read as the driver reads them.
+    void valuesOfOtherTypes_data()
+    {
+        QTest::addColumn<QString>("spmc"); // SQL literal
+        QTest::addColumn<QString>("spjc");
+        QTest::newRow("integer and real") << "42" << "0.1";
+        QTest::newRow("large real") << "1e20" << "-2.5";
+        QTest::newRow("blob") << "x'e88bb9e69e9c'" << "x''";
+        QTest::newRow("null and empty") << "null" << "''";
+    }
+    void valuesOfOtherTypes()
+    {
+        QFETCH(QString, spmc);
+        QFETCH(QString, spjc);
+        CodeTables db;
+        qm::execSql(db.taxDb(), QStringLiteral("drop table ssflbm"));
+        qm::execSql(db.taxDb(), QStringLiteral("create table ssflbm(SPBM, SPMC, SPJC, SL)"));
+        qm::execSql(db.taxDb(), QStringLiteral("insert into ssflbm values('101',%1,%2,'0.13')").arg(spmc, spjc));
+        db.addGoods(QStringLiteral("苹果"), QStringLiteral("0.13"), QStringLiteral("101"));
+
+        QSqlQuery q = qm::execSql(db.taxDb(), QStringLiteral("select SPMC,SPJC from ssflbm where SPBM=?"),
+                                  {QStringLiteral("101")});
+        QVERIFY(q.next());
+        const QString name = columnText(q, 0), shortName = columnText(q, 1);
+        q.finish();
+        const TaxCodeInfo info = LookupTaxCode(db.taxDb(), QStringLiteral("101"));
+        QVERIFY(info.found);
+        QCOMPARE(info.name, name);
+        QCOMPARE(info.shortName, shortName);
+        QCOMPARE(info.name.isNull(), name.isNull());
+        QCOMPARE(info.shortName.isNull(), shortName.isNull());
+
+        for (const QString &goods : {QStringLiteral("苹果"), QStringLiteral("红苹果")}) {
+            GoodsMatcher matcher(db.libraryDb());
+            const GoodsMatch m = matcher.match(goods);
+            QCOMPARE(describe(m), describe(oracle(db.libraryDb(), goods)));
+            QCOMPARE(m.name, name);
+            QCOMPARE(m.shortName, shortName);
+        }
     }
 
     // Generated libraries and names from a small alphabet, so that exact
