@@ -266,6 +266,58 @@ private slots:
         }
     }
 
+    // The look-ups of one object share one read; it ends with the object,
+    // and a transaction the connection was already in stays the caller's.
+    void lookupReadEndsWithTheObject()
+    {
+        CodeTables db;
+        db.addTaxCode(QStringLiteral("1010101"), QStringLiteral("稻谷"), QStringLiteral("谷物"));
+        QSqlDatabase tax = db.taxDb();
+        {
+            TaxCodeLookup lookup(tax);
+            QVERIFY(lookup(QStringLiteral("1010101")).found);
+            QVERIFY(!lookup(QStringLiteral("999")).found);
+            QVERIFY(lookup(QStringLiteral("10101010")).found);
+        }
+        QVERIFY(tax.transaction()); // no transaction left open
+        {
+            TaxCodeLookup lookup(tax);
+            QVERIFY(lookup(QStringLiteral("1010101")).found);
+        }
+        db.addTaxCode(QStringLiteral("102"), QStringLiteral("名"), QStringLiteral("简"));
+        QVERIFY(tax.commit()); // still the caller's transaction, with its write
+        QVERIFY(LookupTaxCode(tax, QStringLiteral("102")).found);
+
+        // A failure midway: the driver's way answers, in its own words; a
+        // write made on the connection meanwhile is kept.
+        QString expected;
+        {
+            CodeTables other;
+            qm::execSql(other.taxDb(), QStringLiteral("drop table ssflbm"));
+            try {
+                LookupTaxCode(other.taxDb(), QStringLiteral("102"));
+            } catch (const EDatabaseError &e) {
+                expected = e.message();
+            }
+        }
+        QString message;
+        {
+            TaxCodeLookup lookup(tax);
+            QVERIFY(lookup(QStringLiteral("102")).found);
+            qm::execSql(tax, QStringLiteral("drop table ssflbm"));
+            try {
+                lookup(QStringLiteral("102"));
+            } catch (const EDatabaseError &e) {
+                message = e.message();
+            }
+        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(message, expected);
+        QVERIFY(tax.transaction());
+        QVERIFY(tax.rollback());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, LookupTaxCode(tax, QStringLiteral("102")));
+    }
+
     // Generated libraries and names from a small alphabet, so that exact
     // hits, containment, wildcards, case and ties all occur often.
     void randomAgainstStatements()
