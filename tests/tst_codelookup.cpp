@@ -234,6 +234,10 @@ private slots:
         QTest::newRow("large real") << "1e20" << "-2.5";
         QTest::newRow("blob") << "x'e88bb9e69e9c'" << "x''";
         QTest::newRow("null and empty") << "null" << "''";
+        QTest::newRow("four-byte UTF-8") << "x'f09f9880e88bb9'" << "cast(x'f09f9880e88bb9' as text)";
+        QTest::newRow("malformed UTF-8") << "cast(x'e8ff41' as text)" << "cast(x'c0af' as text)";
+        QTest::newRow("UTF-8 cut short and a surrogate") << "cast(x'41e88b' as text)" << "cast(x'eda080' as text)";
+        QTest::newRow("U+FFFE and U+FFFF") << "cast(x'41efbfbe' as text)" << "cast(x'efbfbf42' as text)";
     }
     void valuesOfOtherTypes()
     {

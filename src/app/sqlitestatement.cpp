@@ -85,6 +85,66 @@ QString SqliteStatement::text(int col) const
     return QString(static_cast<const QChar *>(p), units);
 }
 
+// Strict UTF-8 to UTF-16; false on anything malformed (overlong forms,
+// surrogates, beyond U+10FFFF, cut short) and on the two non-characters
+// U+FFFE and U+FFFF, where the engine's own conversion decides what it
+// reads as.
+static bool appendUtf8(const unsigned char *p, size_t n, std::u16string &out)
+{
+    const size_t start = out.size();
+    out.reserve(start + n);
+    size_t i = 0;
+    while (i < n) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            out.push_back(char16_t(c));
+            ++i;
+            continue;
+        }
+        unsigned cp, len;
+        if (c >= 0xC2 && c <= 0xDF) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            out.resize(start);
+            return false;
+        }
+        if (n - i < len) {
+            out.resize(start);
+            return false;
+        }
+        for (unsigned k = 1; k < len; ++k) {
+            const unsigned b = p[i + k];
+            if ((b & 0xC0) != 0x80) {
+                out.resize(start);
+                return false;
+            }
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        // The engine reads U+FFFE and U+FFFF as U+FFFD: left to it too.
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp >= 0xFFFE))
+            || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+            out.resize(start);
+            return false;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(char16_t(0xD800 + (cp >> 10)));
+            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+        i += len;
+    }
+    return true;
+}
+
 void SqliteStatement::appendText(int col, std::u16string &out) const
 {
     const int type = sqlite3_column_type(m_st, col);
@@ -93,6 +153,11 @@ void SqliteStatement::appendText(int col, std::u16string &out) const
         out.append(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
         return;
     }
+    // Read as stored (UTF-8) rather than converted by the engine into a
+    // buffer of its own; valid UTF-8 reads the same either way.
+    const unsigned char *utf8 = sqlite3_column_text(m_st, col);
+    if (utf8 && appendUtf8(utf8, size_t(sqlite3_column_bytes(m_st, col)), out))
+        return;
     const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(m_st, col));
     const int units = sqlite3_column_bytes16(m_st, col) / int(sizeof(char16_t));
     out.append(p, size_t(units));
