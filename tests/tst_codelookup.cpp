@@ -224,6 +224,28 @@ private slots:
         QCOMPARE(matcherMessage, statementMessage);
     }
 
+    // Lines matched to one entry share its texts (a large list would
+    // otherwise hold a copy per line); a new reading gives new answers.
+    void matcherAnswersShareTexts()
+    {
+        CodeTables db;
+        db.addTaxCode(QStringLiteral("101"), QStringLiteral("苹果类"), QStringLiteral("苹果"));
+        db.addTaxCode(QStringLiteral("102"), QStringLiteral("梨类"), QStringLiteral("梨"));
+        db.addGoods(QStringLiteral("苹果"), QStringLiteral("0.13"), QStringLiteral("101"));
+        GoodsMatcher matcher(db.libraryDb());
+        const GoodsMatch exact = matcher.match(QStringLiteral("苹果"));
+        const GoodsMatch contained = matcher.match(QStringLiteral("红苹果"));
+        QCOMPARE(describe(contained), QStringLiteral("101/苹果/苹果类"));
+        QCOMPARE(describe(exact), describe(contained));
+        QCOMPARE(exact.code.constData(), contained.code.constData());
+        QCOMPARE(exact.name.constData(), contained.name.constData());
+        QCOMPARE(exact.shortName.constData(), contained.shortName.constData());
+        db.clearGoods();
+        db.addGoods(QStringLiteral("苹果"), QStringLiteral("0.13"), QStringLiteral("102"));
+        matcher.load();
+        QCOMPARE(describe(matcher.match(QStringLiteral("红苹果"))), QStringLiteral("102/梨/梨类"));
+    }
+
     // A tax-code table of the invoicing software need not declare its
     // columns as text: numbers, reals and blobs read as the driver reads them.
     void valuesOfOtherTypes_data()

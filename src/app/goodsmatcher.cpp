@@ -58,6 +58,8 @@ void GoodsMatcher::clear()
     m_prefixes.clear();
     m_wildcardEntries.clear();
     m_wildcardPatterns.clear();
+    m_resultOf.clear();
+    m_results.clear();
 }
 
 void GoodsMatcher::load()
@@ -240,11 +242,15 @@ bool GoodsMatcher::likeContains(const std::u32string &name, const std::u32string
     return true;
 }
 
-GoodsMatch GoodsMatcher::result(std::uint32_t entry) const
+GoodsMatch GoodsMatcher::result(std::uint32_t entry)
 {
     GoodsMatch m;
     if (entry == None)
         return m;
+    if (m_resultOf.empty())
+        m_resultOf.assign(m_entries.size(), 0);
+    if (const std::uint32_t known = m_resultOf[entry])
+        return m_results[known - 1];
     const Entry &e = m_entries[entry];
     const char16_t *p = m_chars.data() + e.offset + e.nameLength;
     m.found = true;
@@ -253,6 +259,8 @@ GoodsMatch GoodsMatcher::result(std::uint32_t entry) const
     m.name = textOf({p, e.codeNameLength});
     p += e.codeNameLength;
     m.shortName = textOf({p, e.shortNameLength});
+    m_results.push_back(m);
+    m_resultOf[entry] = std::uint32_t(m_results.size());
     return m;
 }
 

@@ -59,7 +59,7 @@ private:
     bool better(std::uint32_t candidate, std::uint32_t best) const;
     static bool hasWildcard(std::u16string_view s);
     bool likeContains(const std::u32string &name, const std::u32string &pattern) const;
-    GoodsMatch result(std::uint32_t entry) const;
+    GoodsMatch result(std::uint32_t entry);
     static constexpr std::uint32_t None = UINT32_MAX;
 
     QSqlDatabase m_db;
@@ -80,6 +80,10 @@ private:
     std::vector<std::uint32_t> m_wildcardEntries; // names holding '%' or '_', best first
     std::vector<std::u32string> m_wildcardPatterns; // beside m_wildcardEntries: trimmed, A-Z folded
     std::u16string m_folded; // scratch of match()
+    // The answers given so far, by entry (index + 1 into m_results): lines
+    // matched to one entry share its texts rather than each holding copies.
+    std::vector<std::uint32_t> m_resultOf;
+    std::vector<GoodsMatch> m_results;
 };
 
 } // namespace qm
