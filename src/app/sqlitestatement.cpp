@@ -37,7 +37,7 @@ void SqliteStatement::bindText(int index, const QString &value)
 
 bool SqliteStatement::step()
 {
-    const int rc = sqlite3_step(m_st);
+    const int rc = m_rc = sqlite3_step(m_st);
     if (rc == SQLITE_ROW)
         return true;
     if (rc != SQLITE_DONE)

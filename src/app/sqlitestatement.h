@@ -33,6 +33,9 @@ public:
     // true: a row is there; false: the end. Throws nothing: error() tells.
     bool step();
     bool failed() const { return m_failed; }
+    // The engine's result code of the last step (SQLITE_ROW, SQLITE_DONE,
+    // SQLITE_BUSY, ...).
+    int resultCode() const { return m_rc; }
     // Ends the run and drops the bindings.
     void reset();
 
@@ -46,6 +49,7 @@ public:
 private:
     sqlite3_stmt *m_st = nullptr;
     bool m_failed = false;
+    int m_rc = 0;
 };
 
 } // namespace qm
