@@ -5,17 +5,23 @@
 // process of its own, so its peak memory is its own; the peak includes the
 // table the export reads (shown as "before"). The runs without a library
 // show how much of the time the learning takes: one statement per row,
-// each its own transaction.
+// each its own transaction. The commit floor is what the database engine
+// alone needs for that many single-statement transactions: the same insert,
+// bound and stepped on a prepared statement, one commit per row, into a
+// library tuned as the export tunes it.
 
 #include "exportfixture.h"
+#include "invoicefiles/goodslearner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDriver>
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 using namespace qm;
@@ -39,6 +45,41 @@ static qint64 cpuMs()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return (qint64(u.ru_utime.tv_sec) + u.ru_stime.tv_sec) * 1000 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+// rows single-statement transactions, each inserting one library entry.
+static int runCommitFloor(int rows)
+{
+    ExportFixture f;
+    tuneLibraryConnection(f.lib);
+    const QVariant handle = f.lib.driver()->handle();
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "insert into qyspbm(MC,SL,SSFLBM,SSFLBMMC) values(?,?,?,?)", -1, &st, nullptr) != SQLITE_OK)
+        return 1;
+    QList<QString> names;
+    for (int i = 0; i < rows; ++i)
+        names << QStringLiteral("商品%1").arg(i);
+    const QString rate = QStringLiteral("0.13"), code = QStringLiteral("101001"), shortName = QStringLiteral("简称");
+    const long peakBefore = statusKb("VmHWM:");
+    const qint64 cpuBefore = cpuMs();
+    QElapsedTimer t;
+    t.start();
+    int failed = 0;
+    for (const QString &name : names) {
+        sqlite3_bind_text16(st, 1, name.utf16(), int(name.size() * 2), SQLITE_STATIC);
+        sqlite3_bind_text16(st, 2, rate.utf16(), int(rate.size() * 2), SQLITE_STATIC);
+        sqlite3_bind_text16(st, 3, code.utf16(), int(code.size() * 2), SQLITE_STATIC);
+        sqlite3_bind_text16(st, 4, shortName.utf16(), int(shortName.size() * 2), SQLITE_STATIC);
+        failed += sqlite3_step(st) != SQLITE_DONE;
+        sqlite3_reset(st);
+    }
+    const qint64 ms = t.elapsed();
+    const qint64 cpu = cpuMs() - cpuBefore;
+    sqlite3_finalize(st);
+    std::printf("%lld %ld %ld 0 0 0 %d - %s %ld %lld\n", ms, statusKb("VmRSS:") / 1024, statusKb("VmHWM:") / 1024,
+                f.libraryCount(), failed ? "FAILED" : "ok", peakBefore / 1024, cpu);
+    return failed ? 1 : 0;
 }
 
 static int runCase(int kind, int rows, bool learn)
@@ -71,6 +112,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() >= 4 && args[1] == QLatin1String("--case") && args[2] == QLatin1String("commits"))
+        return runCommitFloor(args[3].toInt());
     if (args.size() >= 4 && args[1] == QLatin1String("--case"))
         return runCase(args[2] == QLatin1String("paper") ? PaperInvoice : ElectronicInvoice, args[3].toInt(),
                        args.value(4) != QLatin1String("--no-library"));
@@ -78,7 +121,8 @@ int main(int argc, char **argv)
     struct Case { const char *kind; int rows; int runs; bool learn; };
     const Case cases[] = {{"paper", 10000, 5, true}, {"electronic", 10000, 5, true},
                           {"paper", 100000, 1, true}, {"electronic", 100000, 1, true},
-                          {"paper", 10000, 5, false}, {"electronic", 10000, 5, false}};
+                          {"paper", 10000, 5, false}, {"electronic", 10000, 5, false},
+                          {"commits", 10000, 5, true}};
     std::printf("%-34s %8s %8s %8s %8s %8s %6s %10s %8s  %s\n", "export", "best ms", "worst ms", "cpu ms",
                 "peak MB", "before", "files", "bytes", "learned", "digest");
     for (const Case &c : cases) {
@@ -100,10 +144,12 @@ int main(int argc, char **argv)
             cpus << last.value(10).toLongLong();
         }
         std::printf("%-34s %8lld %8lld %8lld %8s %8s %6s %10s %8s  %s\n",
-                    qPrintable(QStringLiteral("%1, %2 rows%3")
-                                   .arg(QLatin1String(c.kind))
-                                   .arg(c.rows)
-                                   .arg(c.learn ? QString() : QStringLiteral(", no library"))),
+                    qPrintable(qstrcmp(c.kind, "commits") == 0
+                                   ? QStringLiteral("commit floor, %1 commits").arg(c.rows)
+                                   : QStringLiteral("%1, %2 rows%3")
+                                         .arg(QLatin1String(c.kind))
+                                         .arg(c.rows)
+                                         .arg(c.learn ? QString() : QStringLiteral(", no library"))),
                     *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                     *std::min_element(cpus.begin(), cpus.end()),
                     last.value(2).constData(), last.value(1).constData(), last.value(4).constData(),

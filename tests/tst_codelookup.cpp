@@ -208,6 +208,140 @@ private slots:
         GoodsMatcher broken(db.libraryDb());
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, broken.match(QStringLiteral("苹果")));
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, MatchGoodsCode(db.libraryDb(), QStringLiteral("苹果")));
+        // The on-demand assignment shows the message: the same words either way.
+        QString matcherMessage, statementMessage;
+        try {
+            broken.match(QStringLiteral("苹果"));
+        } catch (const EDatabaseError &e) {
+            matcherMessage = e.message();
+        }
+        try {
+            MatchGoodsCode(db.libraryDb(), QStringLiteral("苹果"));
+        } catch (const EDatabaseError &e) {
+            statementMessage = e.message();
+        }
+        QVERIFY(!matcherMessage.isEmpty());
+        QCOMPARE(matcherMessage, statementMessage);
+    }
+
+    // Lines matched to one entry share its texts (a large list would
+    // otherwise hold a copy per line); a new reading gives new answers.
+    void matcherAnswersShareTexts()
+    {
+        CodeTables db;
+        db.addTaxCode(QStringLiteral("101"), QStringLiteral("苹果类"), QStringLiteral("苹果"));
+        db.addTaxCode(QStringLiteral("102"), QStringLiteral("梨类"), QStringLiteral("梨"));
+        db.addGoods(QStringLiteral("苹果"), QStringLiteral("0.13"), QStringLiteral("101"));
+        GoodsMatcher matcher(db.libraryDb());
+        const GoodsMatch exact = matcher.match(QStringLiteral("苹果"));
+        const GoodsMatch contained = matcher.match(QStringLiteral("红苹果"));
+        QCOMPARE(describe(contained), QStringLiteral("101/苹果/苹果类"));
+        QCOMPARE(describe(exact), describe(contained));
+        QCOMPARE(exact.code.constData(), contained.code.constData());
+        QCOMPARE(exact.name.constData(), contained.name.constData());
+        QCOMPARE(exact.shortName.constData(), contained.shortName.constData());
+        db.clearGoods();
+        db.addGoods(QStringLiteral("苹果"), QStringLiteral("0.13"), QStringLiteral("102"));
+        matcher.load();
+        QCOMPARE(describe(matcher.match(QStringLiteral("红苹果"))), QStringLiteral("102/梨/梨类"));
+    }
+
+    // A tax-code table of the invoicing software need not declare its
+    // columns as text: numbers, reals and blobs read as the driver reads them.
+    void valuesOfOtherTypes_data()
+    {
+        QTest::addColumn<QString>("spmc"); // SQL literal
+        QTest::addColumn<QString>("spjc");
+        QTest::newRow("integer and real") << "42" << "0.1";
+        QTest::newRow("large real") << "1e20" << "-2.5";
+        QTest::newRow("blob") << "x'e88bb9e69e9c'" << "x''";
+        QTest::newRow("null and empty") << "null" << "''";
+        QTest::newRow("four-byte UTF-8") << "x'f09f9880e88bb9'" << "cast(x'f09f9880e88bb9' as text)";
+        QTest::newRow("malformed UTF-8") << "cast(x'e8ff41' as text)" << "cast(x'c0af' as text)";
+        QTest::newRow("UTF-8 cut short and a surrogate") << "cast(x'41e88b' as text)" << "cast(x'eda080' as text)";
+        QTest::newRow("U+FFFE and U+FFFF") << "cast(x'41efbfbe' as text)" << "cast(x'efbfbf42' as text)";
+    }
+    void valuesOfOtherTypes()
+    {
+        QFETCH(QString, spmc);
+        QFETCH(QString, spjc);
+        CodeTables db;
+        qm::execSql(db.taxDb(), QStringLiteral("drop table ssflbm"));
+        qm::execSql(db.taxDb(), QStringLiteral("create table ssflbm(SPBM, SPMC, SPJC, SL)"));
+        qm::execSql(db.taxDb(), QStringLiteral("insert into ssflbm values('101',%1,%2,'0.13')").arg(spmc, spjc));
+        db.addGoods(QStringLiteral("苹果"), QStringLiteral("0.13"), QStringLiteral("101"));
+
+        QSqlQuery q = qm::execSql(db.taxDb(), QStringLiteral("select SPMC,SPJC from ssflbm where SPBM=?"),
+                                  {QStringLiteral("101")});
+        QVERIFY(q.next());
+        const QString name = columnText(q, 0), shortName = columnText(q, 1);
+        q.finish();
+        const TaxCodeInfo info = LookupTaxCode(db.taxDb(), QStringLiteral("101"));
+        QVERIFY(info.found);
+        QCOMPARE(info.name, name);
+        QCOMPARE(info.shortName, shortName);
+        QCOMPARE(info.name.isNull(), name.isNull());
+        QCOMPARE(info.shortName.isNull(), shortName.isNull());
+
+        for (const QString &goods : {QStringLiteral("苹果"), QStringLiteral("红苹果")}) {
+            GoodsMatcher matcher(db.libraryDb());
+            const GoodsMatch m = matcher.match(goods);
+            QCOMPARE(describe(m), describe(oracle(db.libraryDb(), goods)));
+            QCOMPARE(m.name, name);
+            QCOMPARE(m.shortName, shortName);
+        }
+    }
+
+    // The look-ups of one object share one read; it ends with the object,
+    // and a transaction the connection was already in stays the caller's.
+    void lookupReadEndsWithTheObject()
+    {
+        CodeTables db;
+        db.addTaxCode(QStringLiteral("1010101"), QStringLiteral("稻谷"), QStringLiteral("谷物"));
+        QSqlDatabase tax = db.taxDb();
+        {
+            TaxCodeLookup lookup(tax);
+            QVERIFY(lookup(QStringLiteral("1010101")).found);
+            QVERIFY(!lookup(QStringLiteral("999")).found);
+            QVERIFY(lookup(QStringLiteral("10101010")).found);
+        }
+        QVERIFY(tax.transaction()); // no transaction left open
+        {
+            TaxCodeLookup lookup(tax);
+            QVERIFY(lookup(QStringLiteral("1010101")).found);
+        }
+        db.addTaxCode(QStringLiteral("102"), QStringLiteral("名"), QStringLiteral("简"));
+        QVERIFY(tax.commit()); // still the caller's transaction, with its write
+        QVERIFY(LookupTaxCode(tax, QStringLiteral("102")).found);
+
+        // A failure midway: the driver's way answers, in its own words; a
+        // write made on the connection meanwhile is kept.
+        QString expected;
+        {
+            CodeTables other;
+            qm::execSql(other.taxDb(), QStringLiteral("drop table ssflbm"));
+            try {
+                LookupTaxCode(other.taxDb(), QStringLiteral("102"));
+            } catch (const EDatabaseError &e) {
+                expected = e.message();
+            }
+        }
+        QString message;
+        {
+            TaxCodeLookup lookup(tax);
+            QVERIFY(lookup(QStringLiteral("102")).found);
+            qm::execSql(tax, QStringLiteral("drop table ssflbm"));
+            try {
+                lookup(QStringLiteral("102"));
+            } catch (const EDatabaseError &e) {
+                message = e.message();
+            }
+        }
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(message, expected);
+        QVERIFY(tax.transaction());
+        QVERIFY(tax.rollback());
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, LookupTaxCode(tax, QStringLiteral("102")));
     }
 
     // Generated libraries and names from a small alphabet, so that exact

@@ -31,6 +31,7 @@ private slots:
                                              << QVariant(QStringLiteral("abc"));
         QTest::newRow("discount number") << int(ItemDiscount) << QVariant(-2) << QVariant(QStringLiteral("-2"));
         QTest::newRow("code bool") << int(ItemCode) << QVariant(true) << QVariant(true);
+        QTest::newRow("code null text") << int(ItemCode) << QVariant(QString()) << QVariant(QString());
     }
 
     void valueRoundTrip()
@@ -49,6 +50,22 @@ private slots:
         QVERIFY(!t.value(0, item).isValid());
         QVERIFY(!t.value(2, item).isValid());
         QVERIFY(!t.value(1, item == ItemName ? ItemSpec : ItemName).isValid());
+
+        // Written as a text, over a value of another kind, it lands the same.
+        if (written.typeId() == QMetaType::QString) {
+            t.setValue(1, item, QDate(2024, 1, 2));
+            QSignalSpy changed(&t, &QAbstractItemModel::dataChanged);
+            t.setValue(1, item, written.toString());
+            QCOMPARE(changed.count(), 1);
+            QCOMPARE(t.value(1, item).typeId(), expected.typeId());
+            QCOMPARE(t.value(1, item), expected);
+            QCOMPARE(t.value(1, item).toString().isNull(), expected.toString().isNull());
+            t.beginUpdate();
+            t.setValue(1, item, written.toString());
+            t.endUpdate();
+            QCOMPARE(changed.count(), 1); // none inside an update
+            QCOMPARE(t.value(1, item), expected);
+        }
     }
 
     // A cell written again holds only the last value, whatever kinds the two

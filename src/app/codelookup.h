@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -28,15 +29,27 @@ struct TaxCodeInfo {
 TaxCodeInfo LookupTaxCode(const QSqlDatabase &taxCodeDb, const QString &code);
 
 // The same look-up for many codes in a row through one prepared statement.
+// The look-ups of one object share one read of the database: from the
+// first until the object goes, the file stays read-locked (writers of other
+// processes wait), unless the connection was already in a transaction.
 class TaxCodeLookup {
 public:
-    explicit TaxCodeLookup(const QSqlDatabase &taxCodeDb) : m_db(taxCodeDb) {}
+    explicit TaxCodeLookup(const QSqlDatabase &taxCodeDb);
+    ~TaxCodeLookup();
+    TaxCodeLookup(const TaxCodeLookup &) = delete;
+    TaxCodeLookup &operator=(const TaxCodeLookup &) = delete;
     // Throws EDatabaseError.
     TaxCodeInfo operator()(const QString &code);
 
 private:
+    bool lookUpDirect(const QString &key, TaxCodeInfo &info);
+    void endRead();
+
     QSqlDatabase m_db;
     std::optional<QSqlQuery> m_query;
+    struct Direct;
+    std::unique_ptr<Direct> m_direct;
+    bool m_directTried = false;
 };
 
 struct GoodsMatch {

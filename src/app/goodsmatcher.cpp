@@ -1,9 +1,11 @@
 #include "app/goodsmatcher.h"
 #include "app/database.h"
+#include "app/sqlitestatement.h"
 
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
+#include <bit>
 
 namespace qm {
 
@@ -12,8 +14,6 @@ namespace {
 // LIKE folds A to Z only; every other character compares exactly.
 inline char32_t foldAscii(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + 32 : c; }
 inline char16_t foldAscii16(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
-
-std::u16string toU16(const QString &s) { return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), s.size()); }
 
 std::u32string foldedCodePoints(const QString &s)
 {
@@ -24,68 +24,185 @@ std::u32string foldedCodePoints(const QString &s)
     return out;
 }
 
+std::u32string foldedCodePoints(std::u16string_view s)
+{
+    return foldedCodePoints(QString::fromRawData(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())));
+}
+
+// Same join and filter as the matching statements, so the rows come back
+// in the order those statements scan them (the goods library in row
+// order); ties between equal names or lengths go to the earlier row.
+constexpr char LibrarySql[] = "select trim(a.MC),length(a.MC),a.SSFLBM,b.SPMC,b.SPJC "
+                              "from qyspbm a,data.ssflbm b "
+                              "where (a.SL is not null) and a.SSFLBM=b.SPBM";
+
+QString textOf(std::u16string_view s)
+{
+    if (s.empty())
+        return QString(QLatin1String("")); // as columnText gives it
+    return QString(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size()));
+}
+
 } // namespace
 
 GoodsMatcher::GoodsMatcher(const QSqlDatabase &libraryDb) : m_db(libraryDb) {}
 
-void GoodsMatcher::load()
+void GoodsMatcher::clear()
 {
     m_loaded = false;
     m_entries.clear();
+    m_chars.clear();
     m_exact.clear();
     m_contained.clear();
     m_keyLengths.clear();
-    m_keyPairs.assign(size_t(1) << 20, false);
+    m_prefixes.clear();
     m_wildcardEntries.clear();
+    m_wildcardPatterns.clear();
+    m_resultOf.clear();
+    m_results.clear();
+}
 
-    // Same join and filter as the matching statements, so the rows come back
-    // in the order those statements scan them (the goods library in row
-    // order); ties between equal names or lengths go to the earlier row.
-    QSqlQuery q = execSql(m_db, QStringLiteral("select trim(a.MC),length(a.MC),a.SSFLBM,b.SPMC,b.SPJC "
-                                               "from qyspbm a,data.ssflbm b "
-                                               "where (a.SL is not null) and a.SSFLBM=b.SPBM"));
-    while (q.next()) {
-        if (q.value(0).isNull())
-            continue; // a null name matches nothing
-        const QString trimmed = q.value(0).toString();
-        Entry e;
-        e.storedLength = q.value(1).toInt();
-        e.code = columnText(q, 2);
-        e.name = columnText(q, 3);
-        e.shortName = columnText(q, 4);
-        const int index = int(m_entries.size());
-        std::u16string key = toU16(trimmed);
-        m_exact.try_emplace(key, index);
-        // Only names with wildcards are matched by pattern.
-        const bool wildcard = trimmed.contains(QLatin1Char('%')) || trimmed.contains(QLatin1Char('_'));
-        if (wildcard)
-            e.pattern = foldedCodePoints(trimmed);
-        m_entries.push_back(std::move(e));
-        if (trimmed.isEmpty())
-            continue;
-        if (wildcard) {
-            m_wildcardEntries.push_back(index);
-            continue;
-        }
-        for (char16_t &c : key)
-            c = foldAscii16(c);
-        if (m_keyLengths.size() <= key.size())
-            m_keyLengths.resize(key.size() + 1, false);
-        m_keyLengths[key.size()] = true;
-        if (key.size() >= 2)
-            m_keyPairs[pairBit(key[0], key[1])] = true;
-        auto [it, inserted] = m_contained.try_emplace(std::move(key), index);
-        if (!inserted && better(index, it->second))
-            it->second = index;
+void GoodsMatcher::load()
+{
+    clear();
+    // The engine's own statement where it can be had; the driver otherwise,
+    // and also after any failure, so that errors read as they always have.
+    if (!loadDirect()) {
+        clear();
+        loadThroughDriver();
     }
-    std::stable_sort(m_wildcardEntries.begin(), m_wildcardEntries.end(),
-                     [this](int a, int b) { return m_entries[a].storedLength > m_entries[b].storedLength; });
+    buildIndexes();
     m_loaded = true;
 }
 
-bool GoodsMatcher::better(int candidate, int best) const
+void GoodsMatcher::addEntry(std::uint32_t offset, const std::uint32_t (&lengths)[4], int storedLength)
 {
-    if (best < 0)
+    Entry e;
+    e.offset = offset;
+    e.nameLength = lengths[0];
+    e.codeLength = lengths[1];
+    e.codeNameLength = lengths[2];
+    e.shortNameLength = lengths[3];
+    e.storedLength = storedLength;
+    m_entries.push_back(e);
+}
+
+bool GoodsMatcher::loadDirect()
+{
+    sqlite3 *db = sqliteHandle(m_db);
+    if (!db)
+        return false;
+    SqliteStatement st;
+    if (!st.prepare(db, LibrarySql))
+        return false;
+    while (st.step()) {
+        if (st.isNull(0))
+            continue; // a null name matches nothing
+        const auto offset = std::uint32_t(m_chars.size());
+        std::uint32_t lengths[4];
+        size_t at = m_chars.size();
+        // trimmed name, code, code name, short name
+        for (int i = 0; const int col : {0, 2, 3, 4}) {
+            st.appendText(col, m_chars);
+            lengths[i++] = std::uint32_t(m_chars.size() - at);
+            at = m_chars.size();
+        }
+        addEntry(offset, lengths, int(st.integer(1)));
+    }
+    return !st.failed();
+}
+
+void GoodsMatcher::loadThroughDriver()
+{
+    QSqlQuery q = execSql(m_db, QString::fromLatin1(LibrarySql));
+    while (q.next()) {
+        if (q.value(0).isNull())
+            continue; // a null name matches nothing
+        const auto offset = std::uint32_t(m_chars.size());
+        std::uint32_t lengths[4];
+        const QString texts[4] = {q.value(0).toString(), columnText(q, 2), columnText(q, 3), columnText(q, 4)};
+        for (int i = 0; i < 4; ++i) {
+            m_chars.append(reinterpret_cast<const char16_t *>(texts[i].utf16()), size_t(texts[i].size()));
+            lengths[i] = std::uint32_t(texts[i].size());
+        }
+        addEntry(offset, lengths, q.value(1).toInt());
+    }
+}
+
+bool GoodsMatcher::hasWildcard(std::u16string_view s)
+{
+    return s.find(u'%') != std::u16string_view::npos || s.find(u'_') != std::u16string_view::npos;
+}
+
+void GoodsMatcher::buildIndexes()
+{
+    const size_t slotCount = std::bit_ceil(std::max<size_t>(16, m_entries.size() * 2));
+    const int shift = 64 - std::countr_zero(slotCount);
+    m_exact.assign(slotCount, Slot{});
+    m_contained.assign(slotCount, Slot{});
+    m_exactShift = m_containedShift = shift;
+    m_prefixes.assign(size_t(1) << PrefixBits, false);
+    const size_t mask = slotCount - 1;
+
+    for (std::uint32_t index = 0; index < m_entries.size(); ++index) {
+        const std::u16string_view name = nameOf(m_entries[index]);
+        if (name.empty())
+            continue; // the goods name is never empty
+        std::uint64_t h = HashSeed;
+        for (char16_t c : name)
+            h = hashStep(h, c);
+        for (size_t s = size_t(h >> shift);; s = (s + 1) & mask) {
+            Slot &slot = m_exact[s];
+            if (slot.entry == 0) {
+                slot = {std::uint32_t(h >> 32), index + 1};
+                break;
+            }
+            if (slot.hash == std::uint32_t(h >> 32) && nameOf(m_entries[slot.entry - 1]) == name)
+                break; // the first entry of a name wins
+        }
+
+        // Only names with wildcards are matched by pattern.
+        if (hasWildcard(name)) {
+            m_wildcardEntries.push_back(index);
+            continue;
+        }
+        h = HashSeed;
+        for (char16_t c : name) {
+            h = hashStep(h, foldAscii16(c));
+            m_prefixes[size_t(h >> (64 - PrefixBits))] = true;
+        }
+        if (m_keyLengths.size() <= name.size())
+            m_keyLengths.resize(name.size() + 1, false);
+        m_keyLengths[name.size()] = true;
+        for (size_t s = size_t(h >> shift);; s = (s + 1) & mask) {
+            Slot &slot = m_contained[s];
+            if (slot.entry == 0) {
+                slot = {std::uint32_t(h >> 32), index + 1};
+                break;
+            }
+            if (slot.hash != std::uint32_t(h >> 32))
+                continue;
+            const std::u16string_view other = nameOf(m_entries[slot.entry - 1]);
+            if (other.size() == name.size()
+                && std::equal(name.begin(), name.end(), other.begin(),
+                              [](char16_t a, char16_t b) { return foldAscii16(a) == foldAscii16(b); })) {
+                if (better(index, slot.entry - 1))
+                    slot.entry = index + 1;
+                break;
+            }
+        }
+    }
+    std::stable_sort(m_wildcardEntries.begin(), m_wildcardEntries.end(), [this](std::uint32_t a, std::uint32_t b) {
+        return m_entries[a].storedLength > m_entries[b].storedLength;
+    });
+    m_wildcardPatterns.reserve(m_wildcardEntries.size());
+    for (std::uint32_t index : m_wildcardEntries)
+        m_wildcardPatterns.push_back(foldedCodePoints(nameOf(m_entries[index])));
+}
+
+bool GoodsMatcher::better(std::uint32_t candidate, std::uint32_t best) const
+{
+    if (best == None)
         return true;
     const int lc = m_entries[candidate].storedLength, lb = m_entries[best].storedLength;
     return lc > lb || (lc == lb && candidate < best);
@@ -125,16 +242,25 @@ bool GoodsMatcher::likeContains(const std::u32string &name, const std::u32string
     return true;
 }
 
-GoodsMatch GoodsMatcher::result(int entry) const
+GoodsMatch GoodsMatcher::result(std::uint32_t entry)
 {
     GoodsMatch m;
-    if (entry < 0)
+    if (entry == None)
         return m;
+    if (m_resultOf.empty())
+        m_resultOf.assign(m_entries.size(), 0);
+    if (const std::uint32_t known = m_resultOf[entry])
+        return m_results[known - 1];
     const Entry &e = m_entries[entry];
+    const char16_t *p = m_chars.data() + e.offset + e.nameLength;
     m.found = true;
-    m.code = e.code;
-    m.shortName = e.shortName;
-    m.name = e.name;
+    m.code = textOf({p, e.codeLength});
+    p += e.codeLength;
+    m.name = textOf({p, e.codeNameLength});
+    p += e.codeNameLength;
+    m.shortName = textOf({p, e.shortNameLength});
+    m_results.push_back(m);
+    m_resultOf[entry] = std::uint32_t(m_results.size());
     return m;
 }
 
@@ -143,35 +269,59 @@ GoodsMatch GoodsMatcher::match(const QString &goodsName)
     if (!m_loaded)
         load();
 
-    const std::u16string_view exactKey(reinterpret_cast<const char16_t *>(goodsName.utf16()), size_t(goodsName.size()));
-    if (auto it = m_exact.find(exactKey); it != m_exact.end())
-        return result(it->second);
+    const std::u16string_view name(reinterpret_cast<const char16_t *>(goodsName.utf16()), size_t(goodsName.size()));
+    const size_t mask = m_exact.size() - 1;
+    std::uint64_t h = HashSeed;
+    for (char16_t c : name)
+        h = hashStep(h, c);
+    for (size_t s = size_t(h >> m_exactShift);; s = (s + 1) & mask) {
+        const Slot &slot = m_exact[s];
+        if (slot.entry == 0)
+            break;
+        if (slot.hash == std::uint32_t(h >> 32) && nameOf(m_entries[slot.entry - 1]) == name)
+            return result(slot.entry - 1);
+    }
 
-    std::u16string folded(exactKey);
-    for (char16_t &c : folded)
+    m_folded.assign(name);
+    for (char16_t &c : m_folded)
         c = foldAscii16(c);
-    int best = -1;
-    const std::u16string_view view(folded);
+    const std::u16string_view view(m_folded);
+    std::uint32_t best = None;
     const size_t maxLen = std::min(view.size(), m_keyLengths.empty() ? size_t(0) : m_keyLengths.size() - 1);
     for (size_t start = 0; start < view.size(); ++start) {
-        const bool pairKnown = start + 1 < view.size() && m_keyPairs[pairBit(view[start], view[start + 1])];
+        h = HashSeed;
         for (size_t len = 1; len <= maxLen && start + len <= view.size(); ++len) {
+            h = hashStep(h, view[start + len - 1]);
+            if (!m_prefixes[size_t(h >> (64 - PrefixBits))])
+                break;
             if (!m_keyLengths[len])
                 continue;
-            if (len >= 2 && !pairKnown)
-                break;
-            auto it = m_contained.find(view.substr(start, len));
-            if (it != m_contained.end() && better(it->second, best))
-                best = it->second;
+            const std::u16string_view key = view.substr(start, len);
+            for (size_t s = size_t(h >> m_containedShift);; s = (s + 1) & mask) {
+                const Slot &slot = m_contained[s];
+                if (slot.entry == 0)
+                    break;
+                if (slot.hash != std::uint32_t(h >> 32))
+                    continue;
+                const std::u16string_view other = nameOf(m_entries[slot.entry - 1]);
+                if (other.size() == len
+                    && std::equal(key.begin(), key.end(), other.begin(),
+                                  [](char16_t a, char16_t b) { return a == foldAscii16(b); })) {
+                    if (better(slot.entry - 1, best))
+                        best = slot.entry - 1;
+                    break;
+                }
+            }
         }
     }
     if (!m_wildcardEntries.empty()) {
-        const std::u32string name = foldedCodePoints(goodsName);
-        for (int index : m_wildcardEntries) {
+        const std::u32string folded = foldedCodePoints(goodsName);
+        for (size_t i = 0; i < m_wildcardEntries.size(); ++i) {
+            const std::uint32_t index = m_wildcardEntries[i];
             // Sorted best first: nothing later can beat the current best.
-            if (best >= 0 && !better(index, best))
+            if (best != None && !better(index, best))
                 break;
-            if (likeContains(name, m_entries[index].pattern)) {
+            if (likeContains(folded, m_wildcardPatterns[i])) {
                 best = index;
                 break;
             }

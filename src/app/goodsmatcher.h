@@ -8,12 +8,14 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace qm {
+
+class SqliteStatement;
 
 class GoodsMatcher {
 public:
@@ -29,32 +31,59 @@ public:
     int entryCount() const { return int(m_entries.size()); }
 
 private:
+    // The texts of an entry lie one after another in m_chars: trimmed
+    // name, code, code name, short name.
     struct Entry {
-        QString code, shortName, name;
-        int storedLength = 0;   // length of the stored name, blanks included
-        std::u32string pattern; // names with wildcards: trimmed, A-Z folded, as code points
+        std::uint32_t offset = 0;
+        std::uint32_t nameLength = 0, codeLength = 0, codeNameLength = 0, shortNameLength = 0;
+        std::int32_t storedLength = 0; // length of the stored name, blanks included
     };
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>()(s); }
+    // Open addressing over entry indexes; 0 is a free slot, else index + 1.
+    struct Slot {
+        std::uint32_t hash = 0; // high half of the key's hash
+        std::uint32_t entry = 0;
     };
-    using Index = std::unordered_map<std::u16string, int, Hash, std::equal_to<>>;
 
-    bool better(int candidate, int best) const;
+    // Incremental hash of UTF-16 units: every prefix of a text has its own.
+    static std::uint64_t hashStep(std::uint64_t h, char16_t c) { return (h ^ c) * 0x9E3779B97F4A7C15ull; }
+    static constexpr std::uint64_t HashSeed = 0xCBF29CE484222325ull;
+
+    void clear();
+    void loadThroughDriver();
+    bool loadDirect();
+    // Ends the entry whose texts were appended to m_chars from offset on.
+    void addEntry(std::uint32_t offset, const std::uint32_t (&lengths)[4], int storedLength);
+    void buildIndexes();
+
+    std::u16string_view nameOf(const Entry &e) const { return {m_chars.data() + e.offset, e.nameLength}; }
+    bool better(std::uint32_t candidate, std::uint32_t best) const;
+    static bool hasWildcard(std::u16string_view s);
     bool likeContains(const std::u32string &name, const std::u32string &pattern) const;
-    GoodsMatch result(int entry) const;
+    GoodsMatch result(std::uint32_t entry);
+    static constexpr std::uint32_t None = UINT32_MAX;
 
     QSqlDatabase m_db;
     bool m_loaded = false;
-    std::vector<Entry> m_entries;        // in the order the join returns them
-    Index m_exact;                       // trimmed name -> first entry
-    Index m_contained;                   // folded name without wildcards -> best entry
-    std::vector<bool> m_keyLengths;      // lengths (UTF-16 units) present in m_contained
-    // The first two units of every key of two or more, hashed into bits: a
-    // place in a name whose pair is not among them starts no longer key.
-    std::vector<bool> m_keyPairs;
-    static size_t pairBit(char16_t a, char16_t b) { return ((size_t(a) * 40503u) ^ size_t(b)) & ((1u << 20) - 1); }
-    std::vector<int> m_wildcardEntries;  // names holding '%' or '_', best first
+    std::vector<Entry> m_entries; // in the order the join returns them
+    std::u16string m_chars;
+
+    // trimmed name -> first entry
+    std::vector<Slot> m_exact;
+    // A-Z-folded name without wildcards -> best entry
+    std::vector<Slot> m_contained;
+    int m_exactShift = 64, m_containedShift = 64;
+    std::vector<bool> m_keyLengths; // lengths (UTF-16 units) present in m_contained
+    // Every prefix of every contained key, hashed into bits: a place in a
+    // name whose prefix is not among them starts no longer key.
+    std::vector<bool> m_prefixes;
+    static constexpr int PrefixBits = 20;
+    std::vector<std::uint32_t> m_wildcardEntries; // names holding '%' or '_', best first
+    std::vector<std::u32string> m_wildcardPatterns; // beside m_wildcardEntries: trimmed, A-Z folded
+    std::u16string m_folded; // scratch of match()
+    // The answers given so far, by entry (index + 1 into m_results): lines
+    // matched to one entry share its texts rather than each holding copies.
+    std::vector<std::uint32_t> m_resultOf;
+    std::vector<GoodsMatch> m_results;
 };
 
 } // namespace qm

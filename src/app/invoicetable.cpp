@@ -195,6 +195,26 @@ void InvoiceTable::setValue(int record, int item, const QVariant &value)
     }
 }
 
+void InvoiceTable::setValue(int record, int item, const QString &text)
+{
+    if (record < 0 || record >= recordCount() || item < 0 || item >= InvoiceItemCount)
+        return;
+    const qsizetype slot = textSlot(record, item);
+    if (slot < 0) {
+        setValue(record, item, QVariant(text));
+        return;
+    }
+    const size_t cell = cellIndex(record, item);
+    if (m_kinds[cell] == CellKind::Other)
+        m_others.erase(cell);
+    m_texts[slot] = text;
+    m_kinds[cell] = CellKind::Text;
+    if (!isUpdating()) {
+        const QModelIndex i = index(record, item);
+        emit dataChanged(i, i);
+    }
+}
+
 void InvoiceTable::beginUpdate()
 {
     if (m_updateDepth++ == 0)

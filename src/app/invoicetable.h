@@ -63,6 +63,9 @@ public:
     // (FloatToStr); the amount (item 6) is kept to 4 decimals as a currency
     // value.
     void setValue(int record, int item, const QVariant &value);
+    // The same for a text, without the QVariant round trip where the item
+    // keeps texts as they are (every item but the line number and amount).
+    void setValue(int record, int item, const QString &text);
 
     // The highlight a cell gets when painted, decided from the record's
     // current values.

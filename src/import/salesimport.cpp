@@ -172,6 +172,7 @@ void SalesListImport::readWorkbook(const QString &path)
         // Whatever the component cannot read goes to Excel, without a word
         // about the switch; rows it read so far are dropped.
         component.reset();
+        endTaxCodeReads();
         discardPartialRead();
         resetState();
     }
@@ -220,6 +221,7 @@ SalesListImport::Outcome SalesListImport::readFrom(CellSource &source)
         if (!readRow(source, r, lastCol))
             break;
     }
+    endTaxCodeReads();
     source.release();
     update.end();
     m_tableTouched = false;
@@ -272,6 +274,7 @@ bool SalesListImport::readRow(CellSource &source, int r, int lastCol)
     }
     if (!m_errors.isEmpty()) {
         m_table.setRecordCount(n);
+        endTaxCodeReads(); // not held while the message waits
         prompts().plain(texts::stopped(m_errors));
         return false;
     }

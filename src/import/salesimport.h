@@ -92,6 +92,8 @@ private:
     void matchCode(int record);
     void addLineTotals(const RowValues &v);
     void commonEnd();
+    // The look-ups keep the tax-code database read-locked until this.
+    void endTaxCodeReads() { m_lookupTaxCode.reset(); }
     void discardPartialRead();
 
     InvoiceTable &m_table;

@@ -1,59 +1,20 @@
 #include "invoicefiles/goodslearner.h"
 #include "app/codelookup.h"
 #include "app/invoicetable.h"
+#include "app/sqlitestatement.h"
 #include "invoicefiles/cells.h"
 #include "platform/trimtext.h"
 
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QVariant>
 #include <sqlite3.h>
 
 namespace qm {
 
-namespace {
-
-// A prepared statement of the library connection's engine, kept for the
-// whole export: the driver's per-call layers cost more than the lookup.
-class Stmt {
-public:
-    Stmt() = default;
-    Stmt(const Stmt &) = delete;
-    Stmt &operator=(const Stmt &) = delete;
-    ~Stmt() { sqlite3_finalize(m_st); }
-    bool prepare(sqlite3 *db, const char *sql) { return sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) == SQLITE_OK; }
-    // A null text is bound as NULL, as the driver does.
-    void bind(int i, const QString &v)
-    {
-        if (v.isNull())
-            sqlite3_bind_null(m_st, i);
-        else
-            sqlite3_bind_text16(m_st, i, v.utf16(), int(v.size() * sizeof(char16_t)), SQLITE_STATIC);
-    }
-    int step() { return sqlite3_step(m_st); }
-    QString text(int col) const
-    {
-        if (sqlite3_column_type(m_st, col) == SQLITE_NULL)
-            return QString();
-        const void *p = sqlite3_column_text16(m_st, col);
-        return QString::fromUtf16(static_cast<const char16_t *>(p), sqlite3_column_bytes16(m_st, col) / 2);
-    }
-    // Ends the run and drops the bound texts, which point into strings the
-    // caller owns.
-    void done()
-    {
-        sqlite3_reset(m_st);
-        sqlite3_clear_bindings(m_st);
-    }
-
-private:
-    sqlite3_stmt *m_st = nullptr;
-};
-
-} // namespace
-
+// Prepared once for the whole export: the driver's per-call layers cost
+// more than the statements.
 struct GoodsLearner::Statements {
-    Stmt select, insert, update;
+    SqliteStatement select, insert, update;
 };
 
 GoodsLearner::GoodsLearner(const QSqlDatabase &libraryDb) : m_db(libraryDb) {}
@@ -64,10 +25,7 @@ void GoodsLearner::prepare()
     m_ready = true; // one attempt per export
     if (!m_db.isValid() || (!m_db.isOpen() && !m_db.open()))
         return;
-    const QVariant handle = m_db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *db = sqliteHandle(m_db);
     if (!db)
         return;
     auto st = std::make_unique<Statements>();
@@ -96,18 +54,20 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
             update(name, rate, code, shortName);
         return;
     }
-    Stmt &sel = m_st->select;
-    sel.bind(1, name);
-    const int found = sel.step();
+    SqliteStatement &sel = m_st->select;
+    sel.bindText(1, name);
+    sel.step();
+    const int found = sel.resultCode();
     if (found == SQLITE_DONE) {
-        sel.done();
-        Stmt &ins = m_st->insert;
-        ins.bind(1, name);
-        ins.bind(2, rate);
-        ins.bind(3, code);
-        ins.bind(4, shortName);
-        const int rc = ins.step();
-        ins.done();
+        sel.reset();
+        SqliteStatement &ins = m_st->insert;
+        ins.bindText(1, name);
+        ins.bindText(2, rate);
+        ins.bindText(3, code);
+        ins.bindText(4, shortName);
+        ins.step();
+        const int rc = ins.resultCode();
+        ins.reset();
         if (rc == SQLITE_DONE)
             m_known.insert(name, {code, rate});
         else
@@ -115,13 +75,13 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
         return;
     }
     if (found != SQLITE_ROW) {
-        sel.done();
+        sel.reset();
         giveUpIfLocked(found);
         return;
     }
     const QString storedRate = sel.text(0);
     const QString storedCode = sel.text(1);
-    sel.done();
+    sel.reset();
     m_known.insert(name, {storedCode, storedRate});
     if (storedCode == code && storedRate == rate)
         return;
@@ -130,13 +90,14 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
 
 void GoodsLearner::update(const QString &name, const QString &rate, const QString &code, const QString &shortName)
 {
-    Stmt &upd = m_st->update;
-    upd.bind(1, code);
-    upd.bind(2, rate);
-    upd.bind(3, shortName);
-    upd.bind(4, name);
-    const int rc = upd.step();
-    upd.done();
+    SqliteStatement &upd = m_st->update;
+    upd.bindText(1, code);
+    upd.bindText(2, rate);
+    upd.bindText(3, shortName);
+    upd.bindText(4, name);
+    upd.step();
+    const int rc = upd.resultCode();
+    upd.reset();
     if (rc == SQLITE_DONE) {
         m_known.insert(name, {code, rate});
     } else {

@@ -80,6 +80,8 @@ private slots:
     void rateMatching();
     void codesFromLibraryAndTable_data();
     void codesFromLibraryAndTable();
+    void noTaxCodeReadWhileAMessageWaits_data();
+    void noTaxCodeReadWhileAMessageWaits();
 };
 
 void TestSalesImport::rows_data()
@@ -693,6 +695,52 @@ void TestSalesImport::codesFromLibraryAndTable()
     for (int r = 0; r < 2; ++r)
         QCOMPARE((QStringList{cellText(h.table.value(r, 8)), cellText(h.table.value(r, 9)), cellText(h.table.value(r, 10))}),
                  items);
+    // The look-ups' read of the tax-code database ends with the reading.
+    QVERIFY(db.taxDb().transaction());
+    QVERIFY(db.taxDb().rollback());
+}
+
+void TestSalesImport::noTaxCodeReadWhileAMessageWaits_data()
+{
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("totals") << QStringLiteral("苹果|||||1|0.13|10101|") << QStringLiteral("information");
+    QTest::newRow("stop") << QStringLiteral("苹果|||||1|0.13|10101|\n苹果|||0||1|0.13|10101|")
+                          << QStringLiteral("plain");
+}
+
+// A message box may wait long: no other program's write to the tax-code
+// database is held up meanwhile.
+void TestSalesImport::noTaxCodeReadWhileAMessageWaits()
+{
+    QFETCH(QString, rows);
+    QFETCH(QString, shown);
+    struct Probe : ScriptedPrompts {
+        QSqlDatabase tax;
+        QStringList seen;
+        Answer message(MsgKind kind, const QString &text, Buttons buttons, const QString &caption) override
+        {
+            const bool free = tax.transaction();
+            if (free)
+                tax.rollback();
+            seen << (free ? QStringLiteral("free") : QStringLiteral("held"));
+            return ScriptedPrompts::message(kind, text, buttons, caption);
+        }
+    };
+    qmtest::CodeTables db;
+    fillLibrary(db);
+    Harness h;
+    h.options.libraryDb = db.libraryDb();
+    h.options.taxCodeDb = db.taxDb();
+    Probe probe;
+    probe.tax = db.taxDb();
+    ScopedPrompts scoped(&probe);
+    FakeSheet s = FakeSheet::fromText(Header + QLatin1Char('\n') + rows);
+    h.ImportHarness::make(fakeSources(&s, nullptr))->readWorkbook(QStringLiteral("list.xlsx"));
+    QVERIFY(!probe.shown.isEmpty());
+    QVERIFY(probe.transcript().first().startsWith(shown));
+    QCOMPARE(cellText(h.table.value(0, ItemCodeName)), QStringLiteral("谷物"));
+    QCOMPARE(probe.seen, QStringList(probe.seen.size(), QStringLiteral("free")));
 }
 
 QTEST_MAIN(TestSalesImport)
