@@ -1,4 +1,5 @@
 #include "app/database.h"
+#include "app/sqlitestatement.h"
 #include "codelibs/texttablemodel.h"
 #include "codelibs/unit_khxx.h"
 #include "codelibs/unit_shangpin.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace qm;
@@ -593,8 +595,9 @@ private slots:
         for (int i = 1; i <= count; ++i)
             records << QString("<R MC=\"品%1\" SPFLBM=\"1\"/>").arg(i);
         TForm_shangpin w(nullptr, fx.writeFile("f.xml", goodsAttrFile(records)), fx.taxDb());
-        QSqlDatabase db = w.connection();
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=60");
+        // The window's connection is open already: its wait for a lock is
+        // shortened on the engine, so the writer outlasts both tries.
+        sqlite3_busy_timeout(sqliteHandle(w.connection()), 60);
         ScriptedPrompts p;
         ScopedPrompts scope(&p);
         std::unique_ptr<LockHolder> holder;

@@ -40,7 +40,9 @@ CodeFileImportWindow::CodeFileImportWindow(QWidget *owner, const QString &fileNa
     setModal(true);
     // Each window has a connection of its own to the library database.
     m_connectionName = QStringLiteral("CodeFileImport.ZConnection1.%1").arg(++g_connectionSerial);
-    openSqlite(m_connectionName, programDir() + QStringLiteral("custom.dll"));
+    // Group commits then need no sync of the disk each: on a busy disk those
+    // syncs held the window for a tenth of a second now and then.
+    tuneLibraryConnection(openSqlite(m_connectionName, programDir() + QStringLiteral("custom.dll")));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(300);
@@ -312,7 +314,7 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
         throw EReadError(stream.hasError() ? stream.errorText() : fileName);
     const int count = scan.children;
 
-    if (!m_insert.prepare(engineHandle(db), m_texts.insertSql))
+    if (!m_insert.prepare(sqliteHandle(db), m_texts.insertSql))
         throw EDatabaseError(m_insert.errorText());
     endRun.begun = true;
     beginRun();
@@ -404,8 +406,8 @@ bool CodeFileImportWindow::emptyStaging()
 bool CodeFileImportWindow::runInsert(const QStringList &values)
 {
     m_insert.bindAll(values);
-    const bool ok = m_insert.step() == SQLITE_DONE;
-    m_insert.done();
+    const bool ok = !m_insert.step() && !m_insert.failed();
+    m_insert.reset();
     return ok;
 }
 

@@ -3,7 +3,7 @@
 // stages the records of one code file in a staging table, shows them in a
 // preview and merges them into its library on Save.
 
-#include "app/enginestatement.h"
+#include "app/sqlitestatement.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -178,7 +178,7 @@ private:
     QElapsedTimer m_progressShown;
     // The staging insert, prepared once per run on the engine itself: the
     // driver's binding layers cost more than the insert.
-    EngineStatement m_insert;
+    SqliteStatement m_insert;
     struct Pending {
         QStringList values;
         int row;

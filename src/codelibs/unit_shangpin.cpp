@@ -95,7 +95,7 @@ void TForm_shangpin::beginRun()
     // The borrowed connection opens on first use.
     if (!m_taxCodeDb.isOpen() && !m_taxCodeDb.open())
         throw EDatabaseError(m_taxCodeDb.lastError().text());
-    if (!m_lookup.prepare(engineHandle(m_taxCodeDb), QStringLiteral("select SPMC from ssflbm where spbm=?")))
+    if (!m_lookup.prepare(sqliteHandle(m_taxCodeDb), "select SPMC from ssflbm where spbm=?"))
         throw EDatabaseError(m_lookup.errorText());
 }
 
@@ -126,17 +126,16 @@ QString TForm_shangpin::codeName(const QString &code)
     // statement alone would lock and unlock the file.
     if (!m_lookupTransaction)
         m_lookupTransaction = m_taxCodeDb.transaction();
-    m_lookup.bind(1, code);
-    const int rc = m_lookup.step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    m_lookup.bindText(1, code);
+    const bool found = m_lookup.step();
+    if (m_lookup.failed()) {
         const QString error = m_lookup.errorText();
-        m_lookup.done();
+        m_lookup.reset();
         throw EDatabaseError(error);
     }
-    QString value = rc == SQLITE_ROW ? m_lookup.valueText(0) : QString();
-    m_lookup.done();
-    if (value.isNull())
-        value = QLatin1String("");
+    // A null name reads as the empty text.
+    const QString value = found ? m_lookup.text(0) : QString(QLatin1String(""));
+    m_lookup.reset();
     m_codeNames.insert(code, value);
     return value;
 }

@@ -40,7 +40,7 @@ private:
     std::unique_ptr<Ui::TForm_shangpin> m_ui;
     QSqlDatabase m_taxCodeDb;
     Layout m_layout = Layout::Attributes;
-    EngineStatement m_lookup;             // prepared once per import
+    SqliteStatement m_lookup;             // prepared once per import
     bool m_lookupTransaction = false;     // a read transaction on the tax-code connection
     QHash<QString, QString> m_codeNames; // look-ups of this import
 };
