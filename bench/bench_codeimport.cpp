@@ -5,7 +5,9 @@
 // with no progress to show), and the peak memory.
 // In the same run it measures the floor: parsing the same file and inserting
 // its records with one prepared statement in one transaction. Both are
-// also given in CPU time, which a busy machine disturbs less.
+// also given in CPU time, which a busy machine disturbs less. Then it
+// imports the same file once more, when the staging table holds the first
+// import's records, and prints that import's times and longest pause.
 //
 //   bench_codeimport [records...]     (default: 20000 200000)
 
@@ -112,6 +114,62 @@ double floorSeconds(const QString &file, double *cpu)
     return seconds;
 }
 
+// What one import of a file through the goods window measured, in ms from
+// the window's creation.
+struct Figures {
+    qint64 importStart = -1, firstRecord = -1, stagingEnd = -1, mergeEnd = -1, longestPause = 0, pauseEnd = 0;
+    int previewRows = 0;
+    double cpuAtStart = 0, cpuAtEnd = 0;
+};
+
+// Imports the file as a user would and answers Save (the prompts must hold
+// the Yes).
+Figures importFile(test::CodeLibsFixture &fx, const QString &file)
+{
+    Figures f;
+    QElapsedTimer clock;
+    qint64 lastTick = -1;
+    {
+        TForm_shangpin w(nullptr, file, fx.taxDb());
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            if (lastTick >= 0 && now - lastTick > f.longestPause) {
+                f.longestPause = now - lastTick;
+                f.pauseEnd = now;
+            }
+            lastTick = now;
+        });
+        QObject::connect(&w, &CodeFileImportWindow::importStarted, [&] {
+            f.importStart = clock.elapsed();
+            f.cpuAtStart = cpuSeconds();
+        });
+        QObject::connect(&w, &CodeFileImportWindow::recordProcessed, [&](int n) {
+            if (n == 1)
+                f.firstRecord = clock.elapsed();
+        });
+        // The pause that counts is while the file loads and stages, when the
+        // window shows progress and takes Cancel; Save's merge ends the window.
+        QObject::connect(&w, &CodeFileImportWindow::importFinished, [&] {
+            f.stagingEnd = clock.elapsed();
+            if (f.stagingEnd - lastTick > f.longestPause) {
+                f.longestPause = f.stagingEnd - lastTick;
+                f.pauseEnd = f.stagingEnd;
+            }
+            ticker.stop();
+            w.Btn_SaveClick();
+            f.mergeEnd = clock.elapsed();
+            f.cpuAtEnd = cpuSeconds();
+        });
+        clock.start();
+        ticker.start();
+        w.exec();
+        f.previewRows = w.previewModel()->rowCount();
+    }
+    return f;
+}
+
 bool runOnce(int records)
 {
     test::CodeLibsFixture fx;
@@ -137,52 +195,15 @@ bool runOnce(int records)
 
     ScriptedPrompts prompts;
     ScopedPrompts scope(&prompts);
-    prompts.answers << Answer::Yes;
 
     const long rssBefore = statusKb("VmRSS");
     resetPeak();
-    QElapsedTimer clock;
-    qint64 importStart = -1, firstRecord = -1, stagingEnd = -1, mergeEnd = -1, lastTick = -1, longestPause = 0, pauseEnd = 0;
-    int previewRows = 0;
-    double cpuAtStart = 0, cpuAtEnd = 0;
-    {
-        TForm_shangpin w(nullptr, file, fx.taxDb());
-        QTimer ticker;
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            if (lastTick >= 0 && now - lastTick > longestPause) {
-                longestPause = now - lastTick;
-                pauseEnd = now;
-            }
-            lastTick = now;
-        });
-        QObject::connect(&w, &CodeFileImportWindow::importStarted, [&] {
-            importStart = clock.elapsed();
-            cpuAtStart = cpuSeconds();
-        });
-        QObject::connect(&w, &CodeFileImportWindow::recordProcessed, [&](int n) {
-            if (n == 1)
-                firstRecord = clock.elapsed();
-        });
-        // The pause that counts is while the file loads and stages, when the
-        // window shows progress and takes Cancel; Save's merge ends the window.
-        QObject::connect(&w, &CodeFileImportWindow::importFinished, [&] {
-            stagingEnd = clock.elapsed();
-            if (stagingEnd - lastTick > longestPause) {
-                longestPause = stagingEnd - lastTick;
-                pauseEnd = stagingEnd;
-            }
-            ticker.stop();
-            w.Btn_SaveClick();
-            mergeEnd = clock.elapsed();
-            cpuAtEnd = cpuSeconds();
-        });
-        clock.start();
-        ticker.start();
-        w.exec();
-        previewRows = w.previewModel()->rowCount();
-    }
+    prompts.answers << Answer::Yes;
+    const Figures first = importFile(fx, file);
+    const qint64 importStart = first.importStart, firstRecord = first.firstRecord, stagingEnd = first.stagingEnd,
+                 mergeEnd = first.mergeEnd, longestPause = first.longestPause, pauseEnd = first.pauseEnd;
+    const int previewRows = first.previewRows;
+    const double cpuAtStart = first.cpuAtStart, cpuAtEnd = first.cpuAtEnd;
     const long peakKb = statusKb("VmHWM");
     double floorCpu = 0;
     const double floor = floorSeconds(file, &floorCpu);
@@ -200,7 +221,17 @@ bool runOnce(int records)
                 wholeCpu / std::max(floorCpu, 1e-6),
                 static_cast<long long>(longestPause), (pauseEnd - importStart) / 1000.0, peakKb / 1024.0, peakKb * 1024.0 / fileBytes,
                 (peakKb - rssBefore) * 1024.0 / fileBytes, rssBefore / 1024.0);
-    const bool ok = previewRows == records && merged == records;
+    // The same file again: the staging table now holds the first import's
+    // records, which the second import deletes before it stages.
+    prompts.answers << Answer::Yes;
+    const Figures again = importFile(fx, file);
+    std::printf("bench_codeimport: %d records again (staging table full): whole import %.3f s = load %.3f + staging "
+                "%.3f + merge %.3f; longest pause while loading and staging %lld ms (ending %.3f s after the start)\n",
+                records, (again.mergeEnd - again.importStart) / 1000.0, (again.firstRecord - again.importStart) / 1000.0,
+                (again.stagingEnd - again.firstRecord) / 1000.0, (again.mergeEnd - again.stagingEnd) / 1000.0,
+                static_cast<long long>(again.longestPause), (again.pauseEnd - again.importStart) / 1000.0);
+    const bool ok = previewRows == records && merged == records && again.previewRows == records &&
+                    fx.rows(QStringLiteral("select count(*) from qyspbm")).value(0).toInt() == records;
     if (!ok)
         std::printf("bench_codeimport: FAILED (%d preview rows, %d library rows)\n", previewRows, merged);
     return ok;

@@ -11,7 +11,7 @@
 // library tuned as the export tunes it.
 
 #include "exportfixture.h"
-#include "invoicefiles/goodslearner.h"
+#include "app/database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,5 @@
 #include "app/database.h"
+#include "app/sqlitestatement.h"
 #include "codelibs/texttablemodel.h"
 #include "codelibs/unit_khxx.h"
 #include "codelibs/unit_shangpin.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <sqlite3.h>
 #include <thread>
 
 using namespace qm;
@@ -223,6 +225,68 @@ private slots:
         QVERIFY(p.shown.isEmpty());
         QCOMPARE(previewColumn(w, 1), QStringList({"品0", "品1", "品2", "品3", "品4"}));
         QCOMPARE(fx.rows("select count(*) from ls_qyspbm"), QStringList({"5"}));
+    }
+
+    // The code names staged are what the statement "select SPMC from ssflbm
+    // where spbm=?" gives for each code, also when the look-ups of a run are
+    // spread over several staging groups; the borrowed tax-code connection
+    // is left free afterwards.
+    void codeNameLookups_data()
+    {
+        QTest::addColumn<bool>("typedColumns"); // the table's columns declared as text
+        QTest::addColumn<QStringList>("taxRows"); // SPBM|SPMC, in table order
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("first row of a code wins") << true << QStringList({"101|甲", "102|乙", "101|丙"})
+                                                  << QStringList({"101", "102", "103"})
+                                                  << QStringList({"甲", "乙", ""});
+        QTest::newRow("exact and case-sensitive") << true << QStringList({"10A|大", "10 |空格"})
+                                                  << QStringList({"10a", "10A", "10"}) << QStringList({"", "大", ""});
+        QTest::newRow("same code again") << true << QStringList({"7|七"}) << QStringList({"7", "70", "700"})
+                                         << QStringList({"七", "七", "七"});
+        // Untyped columns keep numbers as numbers: a number never equals the
+        // code's text, and a floating-point name reads as the driver shows it.
+        QTest::newRow("untyped columns") << false << QStringList({"#101|甲", "102|#1.0", "103|#2.5"})
+                                         << QStringList({"101", "102", "103"}) << QStringList({"", "1", "2.5"});
+    }
+    void codeNameLookups()
+    {
+        QFETCH(bool, typedColumns);
+        QFETCH(QStringList, taxRows);
+        QFETCH(QStringList, codes);
+        QFETCH(QStringList, names);
+        test::CodeLibsFixture fx;
+        if (!typedColumns) {
+            execSql(fx.taxDb(), "drop table ssflbm");
+            execSql(fx.taxDb(), "create table ssflbm(SPBM, SPMC, SPJC, SL)");
+        }
+        // "#" marks a value stored as a number.
+        auto value = [](const QString &v) {
+            return v.startsWith('#') ? QVariant(v.mid(1).toDouble()) : QVariant(v);
+        };
+        for (const QString &row : taxRows) {
+            const QStringList f = row.split('|');
+            execSql(fx.taxDb(), "insert into ssflbm(SPBM,SPMC) values(?,?)", {value(f[0]), value(f[1])});
+        }
+        QStringList records;
+        for (int i = 0; i < codes.size(); ++i)
+            records << QString("<R MC=\"品%1\" SPFLBM=\"%2\"/>").arg(i).arg(codes[i]);
+        TForm_shangpin w(nullptr, fx.writeFile("f.xml", goodsAttrFile(records)), fx.taxDb());
+        // A pause longer than a staging group before the last record, so
+        // its look-up runs in a group of its own.
+        connect(&w, &CodeFileImportWindow::recordProcessed, &w, [&](int n) {
+            if (n == codes.size() - 1)
+                QThread::msleep(250);
+        });
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        w.Timer1Timer();
+        QVERIFY(p.shown.isEmpty());
+        QCOMPARE(fx.rows("select SSFLBMMC from ls_qyspbm order by rowid"), names);
+        QCOMPARE(previewColumn(w, 13), names);
+        QSqlDatabase tax = fx.taxDb();
+        QVERIFY2(tax.transaction(), qPrintable(tax.lastError().text()));
+        tax.rollback();
     }
 
     void customerFileStaging()
@@ -497,6 +561,10 @@ private slots:
         // the main window's own connection.
         QCOMPARE(fx.rows("select MC||'|'||SSFLBMMC from ls_qyspbm"), QStringList({"一|甲类"}));
         QCOMPARE(previewColumn(w, 1), QStringList({"一", "", ""}));
+        // The borrowed connection is left without a transaction.
+        QSqlDatabase tax = fx.taxDb();
+        QVERIFY(tax.transaction());
+        tax.rollback();
     }
 
     void closedBeforeStartNeverImports()
@@ -527,8 +595,9 @@ private slots:
         for (int i = 1; i <= count; ++i)
             records << QString("<R MC=\"品%1\" SPFLBM=\"1\"/>").arg(i);
         TForm_shangpin w(nullptr, fx.writeFile("f.xml", goodsAttrFile(records)), fx.taxDb());
-        QSqlDatabase db = w.connection();
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=60");
+        // The window's connection is open already: its wait for a lock is
+        // shortened on the engine, so the writer outlasts both tries.
+        sqlite3_busy_timeout(sqliteHandle(w.connection()), 60);
         ScriptedPrompts p;
         ScopedPrompts scope(&p);
         std::unique_ptr<LockHolder> holder;
@@ -564,6 +633,34 @@ private slots:
             QVERIFY(hook.seen);
             QVERIFY(!marked.isEmpty());
         }
+    }
+
+    // The rows a large earlier import left in the staging table are deleted
+    // in parts; every one of them goes, however they fall into parts.
+    void earlierStagingRowsAllDeleted_data()
+    {
+        QTest::addColumn<int>("earlier");
+        for (int n : {0, 1, 9999, 10000, 10001, 25000})
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+    void earlierStagingRowsAllDeleted()
+    {
+        QFETCH(int, earlier);
+        test::CodeLibsFixture fx;
+        fx.exec("insert into ls_khxx(MC) with recursive c(i) as (select 1 union all select i + 1 from c where i < ?) "
+                "select '旧' || i from c where i <= ?",
+                {earlier, earlier});
+        QCOMPARE(fx.rows("select count(*) from ls_khxx"), QStringList({QString::number(earlier)}));
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        TForm_khxx w(nullptr, fx.writeFile("kh.xml", customerFile({"<R MC=\"甲\"/>", "<R MC=\"乙\"/>"})));
+        w.show();
+        w.Timer1Timer();
+        QVERIFY(p.shown.isEmpty());
+        QCOMPARE(fx.rows("select MC from ls_khxx order by rowid"), QStringList({"甲", "乙"}));
+        p.answers << Answer::Yes;
+        w.Btn_SaveClick();
+        QCOMPARE(fx.rows("select MC from khxx order by ID"), QStringList({"甲", "乙"}));
     }
 
     void onlyOwnStagingIsMerged()

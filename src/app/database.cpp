@@ -54,4 +54,15 @@ QString selectText(const QSqlDatabase &db, const QString &sql, const QVariantLis
     return columnText(q, 0);
 }
 
+void tuneLibraryConnection(const QSqlDatabase &libraryDb)
+{
+    if (!libraryDb.isValid() || (!libraryDb.isOpen() && !QSqlDatabase(libraryDb).open()))
+        return;
+    QSqlQuery q(libraryDb);
+    q.exec(QStringLiteral("PRAGMA main.journal_mode=WAL"));
+    q.finish();
+    q.exec(QStringLiteral("PRAGMA main.synchronous=NORMAL"));
+    q.finish();
+}
+
 } // namespace qm

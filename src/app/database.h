@@ -21,6 +21,12 @@ QSqlDatabase libraryDb();
 // replaces an older connection of that name.
 QSqlDatabase openSqlite(const QString &connectionName, const QString &path);
 
+// Sets a library connection up for many small writes: write-ahead log and
+// normal sync, so a commit costs no sync of the disk while a crash still
+// leaves a consistent file; the syncs come with the log's checkpoints.
+// Failures are ignored.
+void tuneLibraryConnection(const QSqlDatabase &libraryDb);
+
 // Runs one statement with bound values. Throws EDatabaseError carrying the
 // engine's message when preparing or running fails. The returned query is
 // positioned before the first row.

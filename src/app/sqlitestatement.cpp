@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSqlDriver>
+#include <QStringEncoder>
 #include <QVariant>
 #include <sqlite3.h>
 
@@ -21,10 +22,25 @@ SqliteStatement::~SqliteStatement() { sqlite3_finalize(m_st); }
 
 bool SqliteStatement::prepare(sqlite3 *db, const char *sql)
 {
+    finalize();
+    m_failed = false;
+    m_db = db;
+    return db && sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) == SQLITE_OK;
+}
+
+bool SqliteStatement::prepare(sqlite3 *db, const QString &sql) { return prepare(db, sql.toUtf8().constData()); }
+
+void SqliteStatement::finalize()
+{
     sqlite3_finalize(m_st);
     m_st = nullptr;
-    m_failed = false;
-    return db && sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) == SQLITE_OK;
+}
+
+QString SqliteStatement::errorText() const
+{
+    if (!m_db)
+        return QStringLiteral("no database connection");
+    return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
 void SqliteStatement::bindText(int index, const QString &value)
@@ -33,6 +49,29 @@ void SqliteStatement::bindText(int index, const QString &value)
         sqlite3_bind_null(m_st, index);
     else
         sqlite3_bind_text16(m_st, index, value.utf16(), int(value.size() * sizeof(char16_t)), SQLITE_STATIC);
+}
+
+void SqliteStatement::bindAll(const QStringList &values)
+{
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    qsizetype room = 0;
+    for (const QString &v : values)
+        room += utf8.requiredSpace(v.size());
+    // Sized before the first text is written: the bound pointers must stay
+    // where they are.
+    if (m_utf8.size() < room)
+        m_utf8.resize(room);
+    char *out = m_utf8.data();
+    for (int i = 0; i < values.size(); ++i) {
+        const QString &v = values.at(i);
+        if (v.isNull()) {
+            sqlite3_bind_null(m_st, i + 1);
+            continue;
+        }
+        char *end = utf8.appendToBuffer(out, v);
+        sqlite3_bind_text(m_st, i + 1, out, int(end - out), SQLITE_STATIC);
+        out = end;
+    }
 }
 
 bool SqliteStatement::step()

@@ -4,8 +4,10 @@
 // cost more than the statement itself. Values read back as the driver
 // would hand them to columnText(), so both ways give the same texts.
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <string_view>
 
 struct sqlite3;
@@ -25,11 +27,17 @@ public:
     SqliteStatement &operator=(const SqliteStatement &) = delete;
     ~SqliteStatement();
 
+    // Replaces any statement held before.
     bool prepare(sqlite3 *db, const char *sql);
+    bool prepare(sqlite3 *db, const QString &sql);
     bool isPrepared() const { return m_st != nullptr; }
     // Binds a text (a null QString as NULL, as the driver does). The text
     // must outlive the run: it is not copied.
     void bindText(int index, const QString &value);
+    // Binds the texts to parameters 1, 2, ... as bindText() does, converted
+    // to UTF-8 in a buffer of the statement's own: the engine then stores
+    // them without a conversion and an allocation per value.
+    void bindAll(const QStringList &values);
     // true: a row is there; false: the end. Throws nothing: error() tells.
     bool step();
     bool failed() const { return m_failed; }
@@ -45,9 +53,15 @@ public:
     // Appends a column's text (as text() would give it) to out.
     void appendText(int col, std::u16string &out) const;
     long long integer(int col) const;
+    // Releases the statement; must happen before its connection closes.
+    void finalize();
+    // The engine's message for the last failure.
+    QString errorText() const;
 
 private:
     sqlite3_stmt *m_st = nullptr;
+    sqlite3 *m_db = nullptr;
+    QByteArray m_utf8;
     bool m_failed = false;
     int m_rc = 0;
 };

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
+#include <sqlite3.h>
 
 namespace qm {
 
@@ -27,17 +28,11 @@ constexpr qint64 BatchMillis = 200;
 // Longest time a pass over the file goes without running window messages.
 constexpr qint64 AnswerMillis = 20;
 constexpr int ProgressSteps = 1000;
+// Rows of the staging table deleted by one statement: about 10 ms.
+constexpr int StagingDeleteRows = 10000;
 constexpr int ClientWidth = 786;
 constexpr int ClientHeight = 440;
 } // namespace
-
-QStringList StagingRecord::previewRow(int columns, std::initializer_list<std::pair<int, QString>> cells)
-{
-    QStringList row(columns, QString());
-    for (const auto &[position, text] : cells)
-        row[position] = text;
-    return row;
-}
 
 CodeFileImportWindow::CodeFileImportWindow(QWidget *owner, const QString &fileName, ImportTexts texts)
     : QDialog(owner), m_fileName(fileName), m_texts(std::move(texts))
@@ -45,7 +40,9 @@ CodeFileImportWindow::CodeFileImportWindow(QWidget *owner, const QString &fileNa
     setModal(true);
     // Each window has a connection of its own to the library database.
     m_connectionName = QStringLiteral("CodeFileImport.ZConnection1.%1").arg(++g_connectionSerial);
-    openSqlite(m_connectionName, programDir() + QStringLiteral("custom.dll"));
+    // Group commits then need no sync of the disk each: on a busy disk those
+    // syncs held the window for a tenth of a second now and then.
+    tuneLibraryConnection(openSqlite(m_connectionName, programDir() + QStringLiteral("custom.dll")));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(300);
@@ -57,7 +54,7 @@ CodeFileImportWindow::CodeFileImportWindow(QWidget *owner, const QString &fileNa
 CodeFileImportWindow::~CodeFileImportWindow()
 {
     commitBatch();
-    m_insert = QSqlQuery();
+    m_insert.finalize();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -151,7 +148,9 @@ void CodeFileImportWindow::readChild(XmlFileStream &stream, RecordNode &node, bo
         stream.skipElement();
         return;
     }
-    node.name = r.qualifiedName().toString();
+    // Records mostly share one name: it is copied only when it changes.
+    if (node.name != r.qualifiedName())
+        node.name = r.qualifiedName().toString();
     node.attributes = r.attributes();
     const int level = stream.depth();
     for (;;) {
@@ -231,13 +230,17 @@ bool CodeFileImportWindow::scanFile(const QString &fileName, Scan &scan)
         keepAnswering();
         if (m_pendingClose)
             return false;
-        // A large file shows its progress while it is checked.
-        if (!m_progress->isVisible() && shown.elapsed() >= AnswerMillis && stream.size() > 0) {
-            m_progress->setRange(0, 1000);
-            m_progress->show();
-        }
-        if (m_progress->isVisible())
+        // A large file shows its progress while it is checked; the bar
+        // moves as often as the eye can follow, as drawing it costs more
+        // than reading a record.
+        if (shown.elapsed() >= AnswerMillis && stream.size() > 0) {
+            if (!m_progress->isVisible()) {
+                m_progress->setRange(0, 1000);
+                m_progress->show();
+            }
             m_progress->setValue(int(stream.position() * 1000 / std::max<qint64>(stream.size(), 1)));
+            shown.start();
+        }
         const QXmlStreamReader::TokenType token = stream.readNext();
         if (token == QXmlStreamReader::Invalid)
             break;
@@ -269,11 +272,14 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
     m_staging = true;
     struct EndRun {
         CodeFileImportWindow *w;
+        bool begun = false;
         bool locked = false;
         ~EndRun()
         {
             w->commitBatch();
-            w->m_insert = QSqlQuery();
+            w->m_insert.finalize();
+            if (begun)
+                w->endRun();
             if (locked) {
                 w->m_model->endBatch();
                 w->m_progress->hide();
@@ -294,8 +300,10 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
         prompts().warning(m_texts.rejectText);
         return;
     }
+    if (!emptyStaging())
+        return; // closed while the staging table was emptied
+    keepAnswering();
     const QSqlDatabase db = connection();
-    execSql(db, QStringLiteral("delete from ") + m_texts.stagingTable);
     // From here on the staging table holds this window's records only.
     m_ownsStaging = true;
     if (!scan.container)
@@ -306,9 +314,9 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
         throw EReadError(stream.hasError() ? stream.errorText() : fileName);
     const int count = scan.children;
 
-    m_insert = QSqlQuery(db);
-    if (!m_insert.prepare(m_texts.insertSql))
-        throw EDatabaseError(m_insert.lastError().text());
+    if (!m_insert.prepare(sqliteHandle(db), m_texts.insertSql))
+        throw EDatabaseError(m_insert.errorText());
+    endRun.begun = true;
     beginRun();
 
     m_progress->setRange(0, std::max(count - 1, 0));
@@ -317,6 +325,8 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
     m_model->beginBatch();
     endRun.locked = true;
     m_model->setRowCount(previewRows(count));
+    // Sizing a large preview takes a while of its own.
+    keepAnswering();
 
     QXmlStreamReader &r = stream.reader();
     RecordNode node;
@@ -348,7 +358,7 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
             // More records than the preview was sized for: it grows.
             if (nextRow >= m_model->rowCount())
                 m_model->appendRow();
-            m_model->setRowCells(nextRow, record->preview);
+            m_model->setRowCells(nextRow, record->values, m_texts.previewPositions);
             stageRecord(record->values, nextRow);
             ++nextRow;
         }
@@ -361,16 +371,47 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
     m_progress->hide();
 }
 
-bool CodeFileImportWindow::runInsert(const QVariantList &values)
+bool CodeFileImportWindow::emptyStaging()
 {
-    for (int i = 0; i < values.size(); ++i)
-        m_insert.bindValue(i, values.at(i));
-    const bool ok = m_insert.exec();
-    m_insert.finish();
+    QSqlDatabase db = connection();
+    if (!db.isOpen() && !db.open())
+        throw EDatabaseError(db.lastError().text());
+    // The rows of a large earlier import take a long while to delete in one
+    // statement: they go in parts, the window answering in between, within
+    // one transaction so that all or none of them go.
+    if (!db.transaction())
+        throw EDatabaseError(db.lastError().text());
+    const QString sql = QStringLiteral("delete from %1 where rowid in (select rowid from %1 limit ?)")
+                            .arg(m_texts.stagingTable);
+    try {
+        for (;;) {
+            const int removed = execSql(db, sql, {StagingDeleteRows}).numRowsAffected();
+            if (removed < StagingDeleteRows)
+                break;
+            keepAnswering();
+            if (m_pendingClose) {
+                db.rollback();
+                return false;
+            }
+        }
+        if (!db.commit())
+            throw EDatabaseError(db.lastError().text());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    return true;
+}
+
+bool CodeFileImportWindow::runInsert(const QStringList &values)
+{
+    m_insert.bindAll(values);
+    const bool ok = !m_insert.step() && !m_insert.failed();
+    m_insert.reset();
     return ok;
 }
 
-bool CodeFileImportWindow::runInsertAlone(const QVariantList &values)
+bool CodeFileImportWindow::runInsertAlone(const QStringList &values)
 {
     // The values are bound, so quotes in them cannot break the statement;
     // the second run only helps against passing failures such as a lock.
@@ -382,7 +423,7 @@ void CodeFileImportWindow::markError(int row)
     m_model->setCell(row, 1, QStringLiteral("Error:") + m_model->text(row, 1));
 }
 
-void CodeFileImportWindow::stageRecord(const QVariantList &values, int row)
+void CodeFileImportWindow::stageRecord(const QStringList &values, int row)
 {
     if (m_batchOpen && m_batchAge.elapsed() >= BatchMillis)
         commitBatch();
@@ -395,6 +436,7 @@ void CodeFileImportWindow::stageRecord(const QVariantList &values, int row)
         // No transaction could be begun: the statement commits by itself.
         if (!runInsertAlone(values))
             markError(row);
+        groupEnded();
         return;
     }
     m_group.push_back({values, row});
@@ -412,6 +454,7 @@ void CodeFileImportWindow::commitBatch()
     if (db.commit()) {
         m_batchOpen = false;
         m_group.clear();
+        groupEnded();
         return;
     }
     redoGroup();
@@ -430,6 +473,7 @@ void CodeFileImportWindow::redoGroup()
         if (!runInsertAlone(p.values))
             markError(p.row);
     }
+    groupEnded();
 }
 
 void CodeFileImportWindow::Btn_SaveClick()

@@ -3,15 +3,15 @@
 // stages the records of one code file in a staging table, shows them in a
 // preview and merges them into its library on Save.
 
+#include "app/sqlitestatement.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QVariantList>
 #include <QXmlStreamAttributes>
-#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -46,11 +46,7 @@ struct RecordNode {
 
 // What one format gives the frame for one record.
 struct StagingRecord {
-    QVariantList values;  // bound to the staging statement, in its order
-    QStringList preview;  // preview cells by position
-
-    // A preview row of the given width with the listed cells filled.
-    static QStringList previewRow(int columns, std::initializer_list<std::pair<int, QString>> cells);
+    QStringList values; // bound to the staging statement, in its order
 };
 
 // The fixed texts and statements of one kind of import.
@@ -62,6 +58,9 @@ struct ImportTexts {
     QString replaceSql;    // removes library entries named like a staged row
     QString mergeSql;      // adds the staged rows whose names are new
     QString rejectText;    // warning for a file of another kind
+    // The preview position of each staged value, in the statement's order;
+    // -1 for a value not shown.
+    QList<int> previewPositions;
     QStringList previewCaptions;
 };
 
@@ -115,6 +114,10 @@ protected:
     virtual int previewRows(int containerChildren) const = 0;
     // Called once before the first record of a run.
     virtual void beginRun() {}
+    // Called once when a run ends, also when it fails.
+    virtual void endRun() {}
+    // Called when a group of staged records has been committed or redone.
+    virtual void groupEnded() {}
     // The record of one child, or nothing when it is not staged.
     virtual std::optional<StagingRecord> readRecord(const RecordNode &child) = 0;
 
@@ -133,6 +136,9 @@ private:
     // the number of children of its record container. False when the
     // window was closed meanwhile.
     bool scanFile(const QString &fileName, Scan &scan);
+    // Empties the staging table; false (and nothing deleted) when the window
+    // was closed meanwhile.
+    bool emptyStaging();
     // Reads the stream up to the start of the record container; false when
     // there is none.
     bool enterContainer(XmlFileStream &stream);
@@ -145,10 +151,10 @@ private:
     // Records are staged in short transactions: one commit per record would
     // make a large file take minutes. A group that cannot be committed (or
     // in which a statement failed) is redone record by record.
-    void stageRecord(const QVariantList &values, int row);
-    bool runInsert(const QVariantList &values);
+    void stageRecord(const QStringList &values, int row);
+    bool runInsert(const QStringList &values);
     // One statement alone, run a second time when it fails.
-    bool runInsertAlone(const QVariantList &values);
+    bool runInsertAlone(const QStringList &values);
     void commitBatch();
     void redoGroup();
     void markError(int row);
@@ -170,9 +176,11 @@ private:
     QElapsedTimer m_batchAge;
     QElapsedTimer m_answered;
     QElapsedTimer m_progressShown;
-    QSqlQuery m_insert;
+    // The staging insert, prepared once per run on the engine itself: the
+    // driver's binding layers cost more than the insert.
+    SqliteStatement m_insert;
     struct Pending {
-        QVariantList values;
+        QStringList values;
         int row;
     };
     std::vector<Pending> m_group;

@@ -146,19 +146,25 @@ void TextTableModel::setCell(int row, int column, const QVariant &value)
     }
 }
 
-void TextTableModel::setRowCells(int row, const QStringList &cells)
+void TextTableModel::setRowCells(int row, const QStringList &texts, const QList<int> &columns)
 {
     if (row < 0 || row >= m_rows.size())
         return;
     // Held to the last filled cell, without spare room: a large preview
     // keeps only what it shows.
-    qsizetype used = std::min(cells.size(), m_captions.size());
-    while (used > 0 && cells.at(used - 1).isEmpty())
-        --used;
-    QVector<QVariant> values;
-    values.reserve(used);
-    for (qsizetype i = 0; i < used; ++i)
-        values.append(cells.at(i).isEmpty() ? QVariant() : QVariant(cells.at(i)));
+    const qsizetype n = std::min(texts.size(), columns.size());
+    qsizetype used = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const int c = columns.at(i);
+        if (c >= used && c < m_captions.size() && !texts.at(i).isEmpty())
+            used = c + 1;
+    }
+    QVector<QVariant> values(used);
+    for (qsizetype i = 0; i < n; ++i) {
+        const int c = columns.at(i);
+        if (c >= 0 && c < used && !texts.at(i).isEmpty())
+            values[c] = texts.at(i);
+    }
     m_rows[row] = std::move(values);
     if (m_batch > 0) {
         m_dirty = true;

@@ -33,8 +33,9 @@ public:
     void setRowCount(int rows); // new rows are empty
     void appendRow();
     void setCell(int row, int column, const QVariant &value);
-    // Replaces a row's cells (empty texts are empty cells).
-    void setRowCells(int row, const QStringList &cells);
+    // Replaces a row's cells: texts[i] goes to column columns[i] (none when
+    // -1); empty texts and columns not named are empty cells.
+    void setRowCells(int row, const QStringList &texts, const QList<int> &columns);
     QVariant cell(int row, int column) const;
     QString text(int row, int column) const; // a null value gives ""
 

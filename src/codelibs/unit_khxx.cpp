@@ -21,13 +21,13 @@ ImportTexts customerTexts()
         "a.rowid in (select min(rowid) from ls_khxx where MC is not null group by trim(MC)) "
         "and trim(a.MC) not in (select trim(MC) from khxx where MC is not null)) order by a.rowid");
     t.rejectText = QStringLiteral("文件格式不正确！请检查是否是从【开票软件】导出的客户编码文件！");
+    // BM, MC, JM (not shown), NSRSBH, DZ, YHZH and YJDZ.
+    t.previewPositions = {0, 1, -1, 2, 3, 4, 5};
     t.previewCaptions = {QStringLiteral("自定义编码"), QStringLiteral("客户名称"), QStringLiteral("税号"),
                          QStringLiteral("地址电话"),   QStringLiteral("银行账号"), QStringLiteral("邮件地址"),
                          QString(), QString(), QString(), QString(), QString()};
     return t;
 }
-
-constexpr int PreviewColumns = 11;
 
 } // namespace
 
@@ -61,7 +61,6 @@ std::optional<StagingRecord> TForm_khxx::readRecord(const RecordNode &child)
         return std::nullopt;
     StagingRecord r;
     r.values = {bm, mc, jm, sh, dz, yhzh, yjdz};
-    r.preview = StagingRecord::previewRow(PreviewColumns, {{0, bm}, {1, mc}, {2, sh}, {3, dz}, {4, yhzh}, {5, yjdz}});
     return r;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 
 #include <QSqlError>
+#include <sqlite3.h>
 #include "ui_unit_shangpin.h"
 
 namespace qm {
@@ -29,6 +30,8 @@ ImportTexts goodsTexts()
         "a.rowid in (select min(rowid) from ls_qyspbm where MC is not null group by trim(MC)) "
         "and trim(a.MC) not in (select trim(MC) from qyspbm where MC is not null)) order by a.rowid");
     t.rejectText = QStringLiteral("文件格式不正确！请检查是否是从【税控开票软件】导出的自定义商品文件！");
+    // BM, MC, SL, GGXH, JLDW, DJ, the code, JM, SPSM and the code name.
+    t.previewPositions = {0, 1, 4, 5, 6, 7, 11, 2, 3, 13};
     t.previewCaptions = {QStringLiteral("自定义编码"), QStringLiteral("商品名称"),
                          QStringLiteral("简码"),       QStringLiteral("商品税目"),
                          QStringLiteral("税率"),       QStringLiteral("规格型号"),
@@ -40,8 +43,6 @@ ImportTexts goodsTexts()
                          QStringLiteral("编码版本号")};
     return t;
 }
-
-constexpr int PreviewColumns = 17;
 
 // A field element's text, "" when missing or not plain text.
 QString childText(const RecordNode &record, const char *name, bool *ok = nullptr)
@@ -94,10 +95,26 @@ void TForm_shangpin::beginRun()
     // The borrowed connection opens on first use.
     if (!m_taxCodeDb.isOpen() && !m_taxCodeDb.open())
         throw EDatabaseError(m_taxCodeDb.lastError().text());
-    m_lookup = QSqlQuery(m_taxCodeDb);
-    m_lookup.setForwardOnly(true);
-    if (!m_lookup.prepare(QStringLiteral("select SPMC from ssflbm where spbm=?")))
-        throw EDatabaseError(m_lookup.lastError().text());
+    if (!m_lookup.prepare(sqliteHandle(m_taxCodeDb), "select SPMC from ssflbm where spbm=?"))
+        throw EDatabaseError(m_lookup.errorText());
+}
+
+void TForm_shangpin::endRun()
+{
+    endLookupTransaction();
+    // The statement must not outlive the borrowed connection.
+    m_lookup.finalize();
+}
+
+void TForm_shangpin::groupEnded() { endLookupTransaction(); }
+
+void TForm_shangpin::endLookupTransaction()
+{
+    if (!m_lookupTransaction)
+        return;
+    m_lookupTransaction = false;
+    if (!m_taxCodeDb.commit())
+        m_taxCodeDb.rollback();
 }
 
 QString TForm_shangpin::codeName(const QString &code)
@@ -105,11 +122,20 @@ QString TForm_shangpin::codeName(const QString &code)
     const auto it = m_codeNames.constFind(code);
     if (it != m_codeNames.constEnd())
         return *it;
-    m_lookup.bindValue(0, code);
-    if (!m_lookup.exec())
-        throw EDatabaseError(m_lookup.lastError().text());
-    const QString value = m_lookup.next() ? columnText(m_lookup, 0) : QString(QLatin1String(""));
-    m_lookup.finish();
+    // The look-ups of one staging group share one read transaction: each
+    // statement alone would lock and unlock the file.
+    if (!m_lookupTransaction)
+        m_lookupTransaction = m_taxCodeDb.transaction();
+    m_lookup.bindText(1, code);
+    const bool found = m_lookup.step();
+    if (m_lookup.failed()) {
+        const QString error = m_lookup.errorText();
+        m_lookup.reset();
+        throw EDatabaseError(error);
+    }
+    // A null name reads as the empty text.
+    const QString value = found ? m_lookup.text(0) : QString(QLatin1String(""));
+    m_lookup.reset();
     m_codeNames.insert(code, value);
     return value;
 }
@@ -152,8 +178,6 @@ std::optional<StagingRecord> TForm_shangpin::readRecord(const RecordNode &child)
     StagingRecord r;
     r.values = {text(bm), text(mc), text(sl), text(ggxh), text(jldw), text(dj), text(code), text(jm),
                 text(spsm), text(name)};
-    r.preview = StagingRecord::previewRow(PreviewColumns, {{0, bm}, {1, mc}, {2, jm}, {3, spsm}, {4, sl}, {5, ggxh},
-                                                           {6, jldw}, {7, dj}, {11, code}, {13, name}});
     return r;
 }
 

@@ -28,16 +28,20 @@ protected:
     QString containerName() const override;
     int previewRows(int containerChildren) const override;
     void beginRun() override;
+    void endRun() override;
+    void groupEnded() override;
     std::optional<StagingRecord> readRecord(const RecordNode &child) override;
 
 private:
     enum class Layout { Attributes, Elements };
     QString codeName(const QString &code);
+    void endLookupTransaction();
 
     std::unique_ptr<Ui::TForm_shangpin> m_ui;
     QSqlDatabase m_taxCodeDb;
     Layout m_layout = Layout::Attributes;
-    QSqlQuery m_lookup;                   // prepared once per import
+    SqliteStatement m_lookup;             // prepared once per import
+    bool m_lookupTransaction = false;     // a read transaction on the tax-code connection
     QHash<QString, QString> m_codeNames; // look-ups of this import
 };
 

@@ -1,4 +1,5 @@
 #include "invoicefiles/exportkpwj.h"
+#include "app/database.h"
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
 #include "app/roundfloat.h"

@@ -116,15 +116,4 @@ void GoodsLearner::giveUpIfLocked(int rc)
         m_locked = true;
 }
 
-void tuneLibraryConnection(const QSqlDatabase &libraryDb)
-{
-    if (!libraryDb.isValid() || (!libraryDb.isOpen() && !QSqlDatabase(libraryDb).open()))
-        return;
-    QSqlQuery q(libraryDb);
-    q.exec(QStringLiteral("PRAGMA main.journal_mode=WAL"));
-    q.finish();
-    q.exec(QStringLiteral("PRAGMA main.synchronous=NORMAL"));
-    q.finish();
-}
-
 } // namespace qm

@@ -37,9 +37,4 @@ private:
     void update(const QString &name, const QString &rate, const QString &code, const QString &shortName);
 };
 
-// Sets the library connection up for many small single-statement writes:
-// write-ahead log and normal sync, so each learned row commits cheaply
-// while a crash still leaves a consistent file. Failures are ignored.
-void tuneLibraryConnection(const QSqlDatabase &libraryDb);
-
 } // namespace qm
