@@ -11,6 +11,18 @@
 
 namespace qm {
 
+namespace {
+// Runs a statement that returns no rows: the engine's result code.
+int runWrite(SqliteStatement &st, const QStringList &values)
+{
+    st.bindAll(values);
+    st.step();
+    const int rc = st.resultCode();
+    st.reset();
+    return rc;
+}
+} // namespace
+
 // Prepared once for the whole export: the driver's per-call layers cost
 // more than the statements.
 struct GoodsLearner::Statements {
@@ -60,14 +72,7 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
     const int found = sel.resultCode();
     if (found == SQLITE_DONE) {
         sel.reset();
-        SqliteStatement &ins = m_st->insert;
-        ins.bindText(1, name);
-        ins.bindText(2, rate);
-        ins.bindText(3, code);
-        ins.bindText(4, shortName);
-        ins.step();
-        const int rc = ins.resultCode();
-        ins.reset();
+        const int rc = runWrite(m_st->insert, {name, rate, code, shortName});
         if (rc == SQLITE_DONE)
             m_known.insert(name, {code, rate});
         else
@@ -90,14 +95,7 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
 
 void GoodsLearner::update(const QString &name, const QString &rate, const QString &code, const QString &shortName)
 {
-    SqliteStatement &upd = m_st->update;
-    upd.bindText(1, code);
-    upd.bindText(2, rate);
-    upd.bindText(3, shortName);
-    upd.bindText(4, name);
-    upd.step();
-    const int rc = upd.resultCode();
-    upd.reset();
+    const int rc = runWrite(m_st->update, {code, rate, shortName, name});
     if (rc == SQLITE_DONE) {
         m_known.insert(name, {code, rate});
     } else {
