@@ -496,8 +496,9 @@ void CodeFileImportWindow::mergeStaged(bool replace)
 {
     QStringList statements;
     if (replace)
-        statements << m_texts.replaceSql;
-    statements << m_texts.mergeSql;
+        statements << m_texts.replaceSql << m_texts.mergeAfterReplaceSql;
+    else
+        statements << m_texts.mergeSql;
     QSqlDatabase db = connection();
     // The replace and the merge succeed or fail together, so a failed merge
     // leaves no entries deleted.

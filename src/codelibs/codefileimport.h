@@ -57,6 +57,10 @@ struct ImportTexts {
     QString confirmText;   // asked before the merge
     QString replaceSql;    // removes library entries named like a staged row
     QString mergeSql;      // adds the staged rows whose names are new
+    // The same merge right after the replace, when no library entry shares
+    // a name with a staged row any more: it leaves the library table out,
+    // so the engine need not copy the rows aside before inserting them.
+    QString mergeAfterReplaceSql;
     QString rejectText;    // warning for a file of another kind
     // The preview position of each staged value, in the statement's order;
     // -1 for a value not shown.
