@@ -191,7 +191,7 @@ private:
         int row;
     };
     std::vector<Pending> m_group;
-    // A hash of the blank-trimmed name of every record sent to the staging
+    // A hash of the trimmed name of every record sent to the staging
     // table in this window: when no two are equal, no two staged rows share
     // a name and Save can copy the rows without looking for repeats.
     std::vector<size_t> m_nameKeys;
