@@ -392,15 +392,27 @@ private slots:
         QTest::addColumn<bool>("replace");
         QTest::addColumn<QStringList>("library"); // name|code before
         QTest::addColumn<QStringList>("expected"); // name|code after, by ID
-        // Staged: "甲"|1, " 乙 "|2, "乙"|3 (second of one trimmed name), "丙"|4.
+        QTest::addColumn<QStringList>("staged");   // name|code, in file order
+        // "乙"|3 is the second staged row of one trimmed name.
+        const QStringList repeats = {"甲|1", " 乙 |2", "乙|3", "丙|4"};
         QTest::newRow("goods replace") << true << true << QStringList{"乙|9", "丁|9"}
-                                       << QStringList{"丁|9", "甲|1", " 乙 |2", "丙|4"};
+                                       << QStringList{"丁|9", "甲|1", " 乙 |2", "丙|4"} << repeats;
         QTest::newRow("goods keep") << true << false << QStringList{"乙 |9", "丁|9"}
-                                    << QStringList{"乙 |9", "丁|9", "甲|1", "丙|4"};
+                                    << QStringList{"乙 |9", "丁|9", "甲|1", "丙|4"} << repeats;
         QTest::newRow("customers replace") << false << true << QStringList{"  甲|9"}
-                                           << QStringList{"甲|1", " 乙 |2", "丙|4"};
+                                           << QStringList{"甲|1", " 乙 |2", "丙|4"} << repeats;
         QTest::newRow("customers keep") << false << false << QStringList{"  甲|9"}
-                                        << QStringList{"  甲|9", " 乙 |2", "丙|4"};
+                                        << QStringList{"  甲|9", " 乙 |2", "丙|4"} << repeats;
+        // No two staged names alike: every staged row is added.
+        QTest::newRow("goods replace, names distinct")
+            << true << true << QStringList{" 乙|9", "丁|9"} << QStringList{"丁|9", "丙|1", "乙|2", "甲|3"}
+            << QStringList{"丙|1", "乙|2", "甲|3"};
+        QTest::newRow("customers replace, names distinct")
+            << false << true << QStringList{"甲 |9"} << QStringList{"甲|1", "乙|2"} << QStringList{"甲|1", "乙|2"};
+        // A tab is no blank to the database: both names are kept.
+        QTest::newRow("goods replace, names apart by a tab")
+            << true << true << QStringList{"乙|9"} << QStringList{"乙|1", "乙\t|2"}
+            << QStringList{"乙|1", "乙&#9;|2"};
     }
     void save()
     {
@@ -408,6 +420,7 @@ private slots:
         QFETCH(bool, replace);
         QFETCH(QStringList, library);
         QFETCH(QStringList, expected);
+        QFETCH(QStringList, staged);
         test::CodeLibsFixture fx;
         for (const QString &entry : library) {
             const QStringList f = entry.split('|');
@@ -416,7 +429,6 @@ private slots:
             else
                 fx.addCustomer(f[0], f[1]);
         }
-        const QStringList staged = {"甲|1", " 乙 |2", "乙|3", "丙|4"};
         QStringList records;
         for (const QString &s : staged) {
             const QStringList f = s.split('|');

@@ -9,6 +9,7 @@
 #include "platform/xmlfile.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QCoreApplication>
 #include <memory>
 #include <QProgressBar>
@@ -81,6 +82,7 @@ void CodeFileImportWindow::attachLayout(QTableView *grid, QProgressBar *progress
     grid->horizontalHeader()->setResizeContentsPrecision(200);
     m_model = textModel(grid);
     m_model->setColumns(m_texts.previewCaptions);
+    m_nameValue = int(m_texts.previewPositions.indexOf(1));
     progress->hide();
     connect(save, &QPushButton::clicked, this, &CodeFileImportWindow::Btn_SaveClick);
     connect(cancel, &QPushButton::clicked, this, &CodeFileImportWindow::Btn_cancelClick);
@@ -306,6 +308,7 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
     const QSqlDatabase db = connection();
     // From here on the staging table holds this window's records only.
     m_ownsStaging = true;
+    m_nameKeys.clear();
     if (!scan.container)
         return;
 
@@ -425,6 +428,12 @@ void CodeFileImportWindow::markError(int row)
 
 void CodeFileImportWindow::stageRecord(const QStringList &values, int row)
 {
+    // Trimming all white space, not only blanks, can only make more names
+    // equal: a false repeat costs the slower merge, never a wrong one.
+    if (m_nameValue >= 0 && m_nameValue < values.size())
+        m_nameKeys.push_back(qHash(values.at(m_nameValue).trimmed()));
+    else
+        m_nameValue = -1;
     if (m_batchOpen && m_batchAge.elapsed() >= BatchMillis)
         commitBatch();
     if (!m_batchOpen) {
@@ -496,8 +505,10 @@ void CodeFileImportWindow::mergeStaged(bool replace)
 {
     QStringList statements;
     if (replace)
-        statements << m_texts.replaceSql;
-    statements << m_texts.mergeSql;
+        statements << m_texts.replaceSql
+                   << (namesMayRepeat() ? m_texts.mergeAfterReplaceSql : m_texts.copyStagedSql);
+    else
+        statements << m_texts.mergeSql;
     QSqlDatabase db = connection();
     // The replace and the merge succeed or fail together, so a failed merge
     // leaves no entries deleted.
@@ -512,6 +523,15 @@ void CodeFileImportWindow::mergeStaged(bool replace)
         db.rollback();
         throw;
     }
+}
+
+bool CodeFileImportWindow::namesMayRepeat()
+{
+    if (m_nameValue < 0 || m_texts.copyStagedSql.isEmpty())
+        return true;
+    std::vector<size_t> keys = m_nameKeys;
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }
 
 void CodeFileImportWindow::Btn_cancelClick() { requestClose(QDialog::Rejected); }

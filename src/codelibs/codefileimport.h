@@ -57,6 +57,13 @@ struct ImportTexts {
     QString confirmText;   // asked before the merge
     QString replaceSql;    // removes library entries named like a staged row
     QString mergeSql;      // adds the staged rows whose names are new
+    // The same merge right after the replace, when no library entry shares
+    // a name with a staged row any more: it leaves the library table out,
+    // so the engine need not copy the rows aside before inserting them.
+    QString mergeAfterReplaceSql;
+    // Copies every staged row in staging order: the merge after the replace
+    // when no two staged rows share a trimmed name.
+    QString copyStagedSql;
     QString rejectText;    // warning for a file of another kind
     // The preview position of each staged value, in the statement's order;
     // -1 for a value not shown.
@@ -184,6 +191,12 @@ private:
         int row;
     };
     std::vector<Pending> m_group;
+    // A hash of the trimmed name of every record sent to the staging
+    // table in this window: when no two are equal, no two staged rows share
+    // a name and Save can copy the rows without looking for repeats.
+    std::vector<size_t> m_nameKeys;
+    int m_nameValue = -1; // index of the name among the staged values
+    bool namesMayRepeat();
 };
 
 } // namespace qm

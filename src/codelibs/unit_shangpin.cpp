@@ -29,6 +29,15 @@ ImportTexts goodsTexts()
         "LSLBS,BMBBH from ls_qyspbm a where a.MC is null or ("
         "a.rowid in (select min(rowid) from ls_qyspbm where MC is not null group by trim(MC)) "
         "and trim(a.MC) not in (select trim(MC) from qyspbm where MC is not null)) order by a.rowid");
+    t.mergeAfterReplaceSql = QStringLiteral(
+        "insert into qyspbm (BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
+        "LSLBS,BMBBH) select BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
+        "LSLBS,BMBBH from ls_qyspbm a where a.MC is null or "
+        "a.rowid in (select min(rowid) from ls_qyspbm where MC is not null group by trim(MC)) order by a.rowid");
+    t.copyStagedSql = QStringLiteral(
+        "insert into qyspbm (BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
+        "LSLBS,BMBBH) select BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
+        "LSLBS,BMBBH from ls_qyspbm a order by a.rowid");
     t.rejectText = QStringLiteral("文件格式不正确！请检查是否是从【税控开票软件】导出的自定义商品文件！");
     // BM, MC, SL, GGXH, JLDW, DJ, the code, JM, SPSM and the code name.
     t.previewPositions = {0, 1, 4, 5, 6, 7, 11, 2, 3, 13};
