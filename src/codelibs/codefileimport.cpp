@@ -380,28 +380,18 @@ bool CodeFileImportWindow::emptyStaging()
     if (!db.isOpen() && !db.open())
         throw EDatabaseError(db.lastError().text());
     // The rows of a large earlier import take a long while to delete in one
-    // statement: they go in parts, the window answering in between, within
-    // one transaction so that all or none of them go.
-    if (!db.transaction())
-        throw EDatabaseError(db.lastError().text());
+    // statement: they go in parts, each committed by itself, the window
+    // answering in between. Rows left behind by a window closed meanwhile
+    // are never merged: a window merges only what it staged itself.
     const QString sql = QStringLiteral("delete from %1 where rowid in (select rowid from %1 limit ?)")
                             .arg(m_texts.stagingTable);
-    try {
-        for (;;) {
-            const int removed = execSql(db, sql, {StagingDeleteRows}).numRowsAffected();
-            if (removed < StagingDeleteRows)
-                break;
-            keepAnswering();
-            if (m_pendingClose) {
-                db.rollback();
-                return false;
-            }
-        }
-        if (!db.commit())
-            throw EDatabaseError(db.lastError().text());
-    } catch (...) {
-        db.rollback();
-        throw;
+    for (;;) {
+        const int removed = execSql(db, sql, {StagingDeleteRows}).numRowsAffected();
+        if (removed < StagingDeleteRows)
+            break;
+        keepAnswering();
+        if (m_pendingClose)
+            return false;
     }
     return true;
 }
