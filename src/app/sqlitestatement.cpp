@@ -84,6 +84,15 @@ bool SqliteStatement::step()
     return false;
 }
 
+int SqliteStatement::run(const QStringList &values)
+{
+    bindAll(values);
+    step();
+    const int rc = m_rc;
+    reset();
+    return rc;
+}
+
 void SqliteStatement::reset()
 {
     sqlite3_reset(m_st);

@@ -40,6 +40,9 @@ public:
     void bindAll(const QStringList &values);
     // true: a row is there; false: the end. Throws nothing: error() tells.
     bool step();
+    // Binds the texts (as bindAll), steps once and resets: for a statement
+    // that returns no rows. The engine's result code, SQLITE_DONE on success.
+    int run(const QStringList &values);
     bool failed() const { return m_failed; }
     // The engine's result code of the last step (SQLITE_ROW, SQLITE_DONE,
     // SQLITE_BUSY, ...).

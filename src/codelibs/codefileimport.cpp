@@ -398,10 +398,7 @@ bool CodeFileImportWindow::emptyStaging()
 
 bool CodeFileImportWindow::runInsert(const QStringList &values)
 {
-    m_insert.bindAll(values);
-    const bool ok = !m_insert.step() && !m_insert.failed();
-    m_insert.reset();
-    return ok;
+    return m_insert.run(values) == SQLITE_DONE;
 }
 
 bool CodeFileImportWindow::runInsertAlone(const QStringList &values)

@@ -5,23 +5,9 @@
 #include "invoicefiles/cells.h"
 #include "platform/trimtext.h"
 
-#include <QSqlQuery>
-#include <QVariant>
 #include <sqlite3.h>
 
 namespace qm {
-
-namespace {
-// Runs a statement that returns no rows: the engine's result code.
-int runWrite(SqliteStatement &st, const QStringList &values)
-{
-    st.bindAll(values);
-    st.step();
-    const int rc = st.resultCode();
-    st.reset();
-    return rc;
-}
-} // namespace
 
 // Prepared once for the whole export: the driver's per-call layers cost
 // more than the statements.
@@ -72,7 +58,7 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
     const int found = sel.resultCode();
     if (found == SQLITE_DONE) {
         sel.reset();
-        const int rc = runWrite(m_st->insert, {name, rate, code, shortName});
+        const int rc = m_st->insert.run({name, rate, code, shortName});
         if (rc == SQLITE_DONE)
             m_known.insert(name, {code, rate});
         else
@@ -95,7 +81,7 @@ void GoodsLearner::LearnGoodsCode(const InvoiceTable &table, int row)
 
 void GoodsLearner::update(const QString &name, const QString &rate, const QString &code, const QString &shortName)
 {
-    const int rc = runWrite(m_st->update, {code, rate, shortName, name});
+    const int rc = m_st->update.run({code, rate, shortName, name});
     if (rc == SQLITE_DONE) {
         m_known.insert(name, {code, rate});
     } else {
