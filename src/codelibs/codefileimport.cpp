@@ -35,6 +35,25 @@ constexpr int ClientWidth = 786;
 constexpr int ClientHeight = 440;
 } // namespace
 
+void ImportTexts::setMergeStatements(const QString &libraryTable, const QString &columns)
+{
+    const QString &staging = stagingTable;
+    // Same rows as comparing every pair of trimmed names, without the
+    // quadratic scan that made large files slow.
+    replaceSql = QStringLiteral("delete from %1 where trim(MC) in (select trim(MC) from %2 where MC is not null)")
+                     .arg(libraryTable, staging);
+    const QString head = QStringLiteral("insert into %1(%2) select %2 from %3 a ").arg(libraryTable, columns, staging);
+    // The first staged row of each trimmed name.
+    const QString firstOfName =
+        QStringLiteral("a.rowid in (select min(rowid) from %1 where MC is not null group by trim(MC))").arg(staging);
+    mergeSql = head +
+               QStringLiteral("where a.MC is null or (%1 and trim(a.MC) not in "
+                              "(select trim(MC) from %2 where MC is not null)) order by a.rowid")
+                   .arg(firstOfName, libraryTable);
+    mergeAfterReplaceSql = head + QStringLiteral("where a.MC is null or %1 order by a.rowid").arg(firstOfName);
+    copyStagedSql = head + QStringLiteral("order by a.rowid");
+}
+
 CodeFileImportWindow::CodeFileImportWindow(QWidget *owner, const QString &fileName, ImportTexts texts)
     : QDialog(owner), m_fileName(fileName), m_texts(std::move(texts))
 {

@@ -69,6 +69,11 @@ struct ImportTexts {
     // -1 for a value not shown.
     QList<int> previewPositions;
     QStringList previewCaptions;
+
+    // Sets the replace and the three merges from the library table and the
+    // columns copied into it from the staging table, so that the merges
+    // cannot drift apart.
+    void setMergeStatements(const QString &libraryTable, const QString &columns);
 };
 
 class CodeFileImportWindow : public QDialog {

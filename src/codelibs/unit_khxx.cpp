@@ -13,20 +13,7 @@ ImportTexts customerTexts()
     t.stagingTable = QStringLiteral("ls_khxx");
     t.insertSql = QStringLiteral("insert into ls_khxx(BM, MC, JM, SH, DZDH, YHZH, YJDZ)values(?,?,?,?,?,?,?)");
     t.confirmText = QStringLiteral("保存表中的客户编码信息？");
-    t.replaceSql = QStringLiteral("delete from khxx where trim(MC) in "
-                                  "(select trim(MC) from ls_khxx where MC is not null)");
-    t.mergeSql = QStringLiteral(
-        "insert into khxx(BM,MC,JM,SH,DZDH,YHZH,YJDZ,BZ,SFZJY) select BM,MC,JM,SH,DZDH,YHZH,YJDZ,BZ,SFZJY "
-        "from ls_khxx a where a.MC is null or ("
-        "a.rowid in (select min(rowid) from ls_khxx where MC is not null group by trim(MC)) "
-        "and trim(a.MC) not in (select trim(MC) from khxx where MC is not null)) order by a.rowid");
-    t.mergeAfterReplaceSql = QStringLiteral(
-        "insert into khxx(BM,MC,JM,SH,DZDH,YHZH,YJDZ,BZ,SFZJY) select BM,MC,JM,SH,DZDH,YHZH,YJDZ,BZ,SFZJY "
-        "from ls_khxx a where a.MC is null or "
-        "a.rowid in (select min(rowid) from ls_khxx where MC is not null group by trim(MC)) order by a.rowid");
-    t.copyStagedSql = QStringLiteral(
-        "insert into khxx(BM,MC,JM,SH,DZDH,YHZH,YJDZ,BZ,SFZJY) select BM,MC,JM,SH,DZDH,YHZH,YJDZ,BZ,SFZJY "
-        "from ls_khxx a order by a.rowid");
+    t.setMergeStatements(QStringLiteral("khxx"), QStringLiteral("BM,MC,JM,SH,DZDH,YHZH,YJDZ,BZ,SFZJY"));
     t.rejectText = QStringLiteral("文件格式不正确！请检查是否是从【开票软件】导出的客户编码文件！");
     // BM, MC, JM (not shown), NSRSBH, DZ, YHZH and YJDZ.
     t.previewPositions = {0, 1, -1, 2, 3, 4, 5};

@@ -19,25 +19,8 @@ ImportTexts goodsTexts()
     t.insertSql = QStringLiteral("insert into ls_qyspbm(BM,MC,SL,GGXH,JLDW,DJ,SSFLBM,JM,SPSM,SSFLBMMC)"
                                  "values(?,?,?,?,?,?,?,?,?,?)");
     t.confirmText = QStringLiteral("将表中的这些商品名单保存到自定义商品库，为自动赋码做准备？");
-    // Same rows as comparing every pair of trimmed names, without the
-    // quadratic scan that made large files slow.
-    t.replaceSql = QStringLiteral("delete from qyspbm where trim(MC) in "
-                                  "(select trim(MC) from ls_qyspbm where MC is not null)");
-    t.mergeSql = QStringLiteral(
-        "insert into qyspbm (BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
-        "LSLBS,BMBBH) select BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
-        "LSLBS,BMBBH from ls_qyspbm a where a.MC is null or ("
-        "a.rowid in (select min(rowid) from ls_qyspbm where MC is not null group by trim(MC)) "
-        "and trim(a.MC) not in (select trim(MC) from qyspbm where MC is not null)) order by a.rowid");
-    t.mergeAfterReplaceSql = QStringLiteral(
-        "insert into qyspbm (BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
-        "LSLBS,BMBBH) select BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
-        "LSLBS,BMBBH from ls_qyspbm a where a.MC is null or "
-        "a.rowid in (select min(rowid) from ls_qyspbm where MC is not null group by trim(MC)) order by a.rowid");
-    t.copyStagedSql = QStringLiteral(
-        "insert into qyspbm (BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
-        "LSLBS,BMBBH) select BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,"
-        "LSLBS,BMBBH from ls_qyspbm a order by a.rowid");
+    t.setMergeStatements(QStringLiteral("qyspbm"), QStringLiteral("BM,MC,JM,SPSM,SL,GGXH,JLDW,DJ,HSJBZ,YCBZ,ZWHZYQT,"
+                                                                  "SSFLBM,SFXSYHZC,SSFLBMMC,SYZCLX,LSLBS,BMBBH"));
     t.rejectText = QStringLiteral("文件格式不正确！请检查是否是从【税控开票软件】导出的自定义商品文件！");
     // BM, MC, SL, GGXH, JLDW, DJ, the code, JM, SPSM and the code name.
     t.previewPositions = {0, 1, 4, 5, 6, 7, 11, 2, 3, 13};
