@@ -12,13 +12,13 @@
 
 #include "exportfixture.h"
 #include "app/database.h"
+#include "app/sqlitestatement.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSqlDriver>
 #include <algorithm>
 #include <cstdio>
 #include <sqlite3.h>
@@ -52,10 +52,8 @@ static int runCommitFloor(int rows)
 {
     ExportFixture f;
     tuneLibraryConnection(f.lib);
-    const QVariant handle = f.lib.driver()->handle();
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "insert into qyspbm(MC,SL,SSFLBM,SSFLBMMC) values(?,?,?,?)", -1, &st, nullptr) != SQLITE_OK)
+    SqliteStatement insert;
+    if (!insert.prepare(sqliteHandle(f.lib), "insert into qyspbm(MC,SL,SSFLBM,SSFLBMMC) values(?,?,?,?)"))
         return 1;
     QList<QString> names;
     for (int i = 0; i < rows; ++i)
@@ -66,17 +64,11 @@ static int runCommitFloor(int rows)
     QElapsedTimer t;
     t.start();
     int failed = 0;
-    for (const QString &name : names) {
-        sqlite3_bind_text16(st, 1, name.utf16(), int(name.size() * 2), SQLITE_STATIC);
-        sqlite3_bind_text16(st, 2, rate.utf16(), int(rate.size() * 2), SQLITE_STATIC);
-        sqlite3_bind_text16(st, 3, code.utf16(), int(code.size() * 2), SQLITE_STATIC);
-        sqlite3_bind_text16(st, 4, shortName.utf16(), int(shortName.size() * 2), SQLITE_STATIC);
-        failed += sqlite3_step(st) != SQLITE_DONE;
-        sqlite3_reset(st);
-    }
+    for (const QString &name : names)
+        failed += insert.run({name, rate, code, shortName}) != SQLITE_DONE;
     const qint64 ms = t.elapsed();
     const qint64 cpu = cpuMs() - cpuBefore;
-    sqlite3_finalize(st);
+    insert.finalize();
     std::printf("%lld %ld %ld 0 0 0 %d - %s %ld %lld\n", ms, statusKb("VmRSS:") / 1024, statusKb("VmHWM:") / 1024,
                 f.libraryCount(), failed ? "FAILED" : "ok", peakBefore / 1024, cpu);
     return failed ? 1 : 0;
