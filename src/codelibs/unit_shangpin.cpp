@@ -4,7 +4,6 @@
 #include "platform/errors.h"
 
 #include <QSqlError>
-#include <sqlite3.h>
 #include "ui_unit_shangpin.h"
 
 namespace qm {
