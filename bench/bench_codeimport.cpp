@@ -7,7 +7,9 @@
 // its records with one prepared statement in one transaction. Both are
 // also given in CPU time, which a busy machine disturbs less. Then it
 // imports the same file once more, when the staging table holds the first
-// import's records, and prints that import's times and longest pause.
+// import's records, and prints that import's times and longest pause. Last
+// come the memory pages each phase touched for the first time (minor page
+// faults): on a virtual machine each costs about 10 microseconds.
 //
 //   bench_codeimport [records...]     (default: 20000 200000)
 
@@ -120,7 +122,16 @@ struct Figures {
     qint64 importStart = -1, firstRecord = -1, stagingEnd = -1, mergeEnd = -1, longestPause = 0, pauseEnd = 0;
     int previewRows = 0;
     double cpuAtStart = 0, cpuAtEnd = 0;
+    long faultsAtStart = 0, faultsAtFirst = 0, faultsAtStaged = 0, faultsAtEnd = 0;
 };
+
+// Pages of memory touched for the first time so far.
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 
 // Imports the file as a user would and answers Save (the prompts must hold
 // the Yes).
@@ -144,15 +155,19 @@ Figures importFile(test::CodeLibsFixture &fx, const QString &file)
         QObject::connect(&w, &CodeFileImportWindow::importStarted, [&] {
             f.importStart = clock.elapsed();
             f.cpuAtStart = cpuSeconds();
+            f.faultsAtStart = minorFaults();
         });
         QObject::connect(&w, &CodeFileImportWindow::recordProcessed, [&](int n) {
-            if (n == 1)
+            if (n == 1) {
                 f.firstRecord = clock.elapsed();
+                f.faultsAtFirst = minorFaults();
+            }
         });
         // The pause that counts is while the file loads and stages, when the
         // window shows progress and takes Cancel; Save's merge ends the window.
         QObject::connect(&w, &CodeFileImportWindow::importFinished, [&] {
             f.stagingEnd = clock.elapsed();
+            f.faultsAtStaged = minorFaults();
             if (f.stagingEnd - lastTick > f.longestPause) {
                 f.longestPause = f.stagingEnd - lastTick;
                 f.pauseEnd = f.stagingEnd;
@@ -161,6 +176,7 @@ Figures importFile(test::CodeLibsFixture &fx, const QString &file)
             w.Btn_SaveClick();
             f.mergeEnd = clock.elapsed();
             f.cpuAtEnd = cpuSeconds();
+            f.faultsAtEnd = minorFaults();
         });
         clock.start();
         ticker.start();
@@ -230,6 +246,12 @@ bool runOnce(int records)
                 records, (again.mergeEnd - again.importStart) / 1000.0, (again.firstRecord - again.importStart) / 1000.0,
                 (again.stagingEnd - again.firstRecord) / 1000.0, (again.mergeEnd - again.stagingEnd) / 1000.0,
                 static_cast<long long>(again.longestPause), (again.pauseEnd - again.importStart) / 1000.0);
+    std::printf("bench_codeimport: %d records: memory pages first touched while loading / staging / merging: "
+                "first import %ld / %ld / %ld, again %ld / %ld / %ld\n",
+                records, first.faultsAtFirst - first.faultsAtStart,
+                first.faultsAtStaged - first.faultsAtFirst, first.faultsAtEnd - first.faultsAtStaged,
+                again.faultsAtFirst - again.faultsAtStart, again.faultsAtStaged - again.faultsAtFirst,
+                again.faultsAtEnd - again.faultsAtStaged);
     const bool ok = previewRows == records && merged == records && again.previewRows == records &&
                     fx.rows(QStringLiteral("select count(*) from qyspbm")).value(0).toInt() == records;
     if (!ok)

@@ -604,8 +604,17 @@ private slots:
         test::CodeLibsFixture fx;
         const int count = 40;
         QStringList records;
-        for (int i = 1; i <= count; ++i)
-            records << QString("<R MC=\"品%1\" SPFLBM=\"1\"/>").arg(i);
+        // Fields of varying lengths, some empty: a redone record must stage
+        // every one of its own values.
+        QHash<QString, QString> expected;
+        for (int i = 1; i <= count; ++i) {
+            const QString name = QString("品%1").arg(i), bm = QString(i % 7, QChar('0' + i % 10)),
+                          jm = i % 2 ? QString("J%1").arg(i * i) : QString();
+            records << QString("<R BM=\"%1\" MC=\"%2\" JM=\"%3\" GGXH=\"规%4\" SPFLBM=\"1\"/>")
+                           .arg(bm, name, jm)
+                           .arg(i);
+            expected.insert(name, QStringList({bm, name, jm, QString("规%1").arg(i), "1"}).join('|'));
+        }
         TForm_shangpin w(nullptr, fx.writeFile("f.xml", goodsAttrFile(records)), fx.taxDb());
         // The window's connection is open already: its wait for a lock is
         // shortened on the engine, so the writer outlasts both tries.
@@ -641,6 +650,10 @@ private slots:
         QCOMPARE(plain.size() + marked.size(), count);
         QCOMPARE(fx.rows("select MC from ls_qyspbm order by rowid"), plain);
         QVERIFY(!plain.isEmpty());
+        QStringList rows;
+        for (const QString &name : plain)
+            rows << expected.value(name);
+        QCOMPARE(fx.rows("select BM||'|'||MC||'|'||JM||'|'||GGXH||'|'||SSFLBM from ls_qyspbm order by rowid"), rows);
         if (write) { // the first records met the lock on both tries
             QVERIFY(hook.seen);
             QVERIFY(!marked.isEmpty());

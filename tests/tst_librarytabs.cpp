@@ -277,6 +277,50 @@ private slots:
         QCOMPARE(buyer->addressPhone, QString());
         QCOMPARE(buyer->bankAccount, QStringLiteral("银行B"));
     }
+
+    // Rows set from texts, as the import previews fill them: every cell reads
+    // back as it was set, whatever its length, also after a cell is changed
+    // and after sorting.
+    void textRowsKeepTheirCells()
+    {
+        TextTableModel m;
+        m.setColumns({"a", "b", "c", "d", "e"});
+        m.setRowCount(4);
+        const QString huge(70000, QLatin1Char('x'));
+        const QList<int> positions = {0, 3, 1, -1, 7};
+        m.setRowCells(0, {"乙", "", "b1", "hidden", "out"}, positions);
+        m.setRowCells(1, {"甲", "d2", huge, "", ""}, positions);
+        m.setRowCells(2, {"", "", "", "", ""}, positions);
+        m.setRowCells(3, {"丙", "first", "c", "", ""}, {0, 3, 3, 4, 4});
+        const auto row = [&m](int r) {
+            QStringList cells;
+            for (int c = 0; c < m.columnCount(); ++c)
+                cells << (m.cell(r, c).isNull() ? QStringLiteral("<null>") : m.text(r, c));
+            return cells;
+        };
+        QCOMPARE(row(0), QStringList({"乙", "b1", "<null>", "<null>", "<null>"}));
+        QCOMPARE(row(1), QStringList({"甲", huge, "<null>", "d2", "<null>"}));
+        QCOMPARE(row(2), QStringList({"<null>", "<null>", "<null>", "<null>", "<null>"}));
+        // A later non-empty text for the same column wins; an empty one does not.
+        QCOMPARE(row(3), QStringList({"丙", "<null>", "<null>", "c", "<null>"}));
+
+        m.setCell(0, 1, QStringLiteral("Error:") + m.text(0, 1));
+        m.setCell(0, 4, 7);
+        QCOMPARE(row(0), QStringList({"乙", "Error:b1", "<null>", "<null>", "7"}));
+
+        // Sorting moves whole rows.
+        QList<QStringList> before;
+        for (int r = 0; r < m.rowCount(); ++r)
+            before << row(r);
+        m.sort(0, Qt::DescendingOrder);
+        QList<QStringList> after;
+        for (int r = 0; r < m.rowCount(); ++r)
+            after << row(r);
+        QCOMPARE(after.last(), before.at(2));
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        QCOMPARE(after, before);
+    }
 };
 
 QTEST_MAIN(TestLibraryTabs)

@@ -26,6 +26,9 @@ namespace qm {
 namespace {
 int g_connectionSerial = 0;
 constexpr qint64 BatchMillis = 200;
+// A group also ends at this many records, so the texts kept for its redo
+// fit in buffers that every later group reuses.
+constexpr size_t BatchRecords = 2000;
 // Longest time a pass over the file goes without running window messages.
 constexpr qint64 AnswerMillis = 20;
 constexpr int ProgressSteps = 1000;
@@ -440,7 +443,7 @@ void CodeFileImportWindow::stageRecord(const QStringList &values, int row)
         m_nameKeys.push_back(qHash(values.at(m_nameValue).trimmed()));
     else
         m_nameValue = -1;
-    if (m_batchOpen && m_batchAge.elapsed() >= BatchMillis)
+    if (m_batchOpen && (m_batchAge.elapsed() >= BatchMillis || m_group.size() >= BatchRecords))
         commitBatch();
     if (!m_batchOpen) {
         QSqlDatabase db = connection();
@@ -454,7 +457,11 @@ void CodeFileImportWindow::stageRecord(const QStringList &values, int row)
         groupEnded();
         return;
     }
-    m_group.push_back({values, row});
+    m_group.push_back({row, int(values.size())});
+    for (const QString &v : values) {
+        m_groupText.append(reinterpret_cast<const char16_t *>(v.constData()), size_t(v.size()));
+        m_groupLengths.push_back(v.isNull() ? -1 : int(v.size())); // a null text binds as null
+    }
     // A failed statement may have taken the whole group's transaction with
     // it: the group is redone record by record.
     if (!runInsert(values))
@@ -468,7 +475,7 @@ void CodeFileImportWindow::commitBatch()
     QSqlDatabase db = connection();
     if (db.commit()) {
         m_batchOpen = false;
-        m_group.clear();
+        clearGroup();
         groupEnded();
         return;
     }
@@ -484,11 +491,34 @@ void CodeFileImportWindow::redoGroup()
     }
     std::vector<Pending> group;
     group.swap(m_group);
+    std::u16string text;
+    text.swap(m_groupText);
+    std::vector<int> lengths;
+    lengths.swap(m_groupLengths);
+    size_t offset = 0, field = 0;
     for (const Pending &p : group) {
-        if (!runInsertAlone(p.values))
+        QStringList values;
+        values.reserve(p.values);
+        for (int i = 0; i < p.values; ++i, ++field) {
+            const int length = lengths[field];
+            if (length < 0) {
+                values << QString();
+                continue;
+            }
+            values << QString(reinterpret_cast<const QChar *>(text.data() + offset), length);
+            offset += size_t(length);
+        }
+        if (!runInsertAlone(values))
             markError(p.row);
     }
     groupEnded();
+}
+
+void CodeFileImportWindow::clearGroup()
+{
+    m_group.clear();
+    m_groupText.clear();
+    m_groupLengths.clear();
 }
 
 void CodeFileImportWindow::Btn_SaveClick()

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QXmlStreamAttributes>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -191,11 +192,16 @@ private:
     // The staging insert, prepared once per run on the engine itself: the
     // driver's binding layers cost more than the insert.
     SqliteStatement m_insert;
+    // The records of the open group, kept for a redo: their texts go into
+    // one buffer that later groups reuse, so a group costs no new memory.
     struct Pending {
-        QStringList values;
         int row;
+        int values;
     };
     std::vector<Pending> m_group;
+    std::u16string m_groupText;
+    std::vector<int> m_groupLengths;
+    void clearGroup();
     // A hash of the trimmed name of every record sent to the staging
     // table in this window: when no two are equal, no two staged rows share
     // a name and Save can copy the rows without looking for repeats.

@@ -7,12 +7,40 @@
 #include <QTableView>
 #include <QSet>
 #include <QToolTip>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <numeric>
 
 namespace qm {
 
 TextTableModel::TextTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+QVariant TextTableModel::Row::value(int column) const
+{
+    if (packed.isEmpty())
+        return cells.value(column);
+    const QChar *p = packed.constData();
+    const int n = p[0].unicode();
+    if (column < 0 || column >= n)
+        return QVariant();
+    qsizetype offset = 1 + n;
+    for (int c = 0; c < column; ++c)
+        offset += p[1 + c].unicode();
+    const int length = p[1 + column].unicode();
+    return length ? QVariant(QString(p + offset, length)) : QVariant();
+}
+
+void TextTableModel::Row::unpack()
+{
+    if (packed.isEmpty())
+        return;
+    const int n = packed.at(0).unicode();
+    QVector<QVariant> values(n);
+    for (int c = 0; c < n; ++c)
+        values[c] = value(c);
+    cells = std::move(values);
+    packed.clear();
+}
 
 int TextTableModel::rowCount(const QModelIndex &parent) const
 {
@@ -78,7 +106,7 @@ void TextTableModel::sort(int column, Qt::SortOrder order)
         const int c = compareCells(m_rows[a].value(column), m_rows[b].value(column));
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
-    QVector<QVector<QVariant>> rows;
+    QVector<Row> rows;
     rows.reserve(m_rows.size());
     QVector<int> newRowOf(m_rows.size());
     for (int i = 0; i < newOrder.size(); ++i) {
@@ -134,7 +162,9 @@ void TextTableModel::setCell(int row, int column, const QVariant &value)
 {
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_captions.size())
         return;
-    QVector<QVariant> &cells = m_rows[row];
+    Row &r = m_rows[row];
+    r.unpack();
+    QVector<QVariant> &cells = r.cells;
     if (cells.size() < m_captions.size())
         cells.resize(m_captions.size());
     cells[column] = value;
@@ -153,19 +183,38 @@ void TextTableModel::setRowCells(int row, const QStringList &texts, const QList<
     // Held to the last filled cell, without spare room: a large preview
     // keeps only what it shows.
     const qsizetype n = std::min(texts.size(), columns.size());
-    qsizetype used = 0;
+    QVarLengthArray<const QString *, 32> cellText(m_captions.size(), nullptr);
+    qsizetype used = 0, total = 0;
+    bool packable = true;
     for (qsizetype i = 0; i < n; ++i) {
         const int c = columns.at(i);
-        if (c >= used && c < m_captions.size() && !texts.at(i).isEmpty())
-            used = c + 1;
+        if (c >= 0 && c < m_captions.size() && !texts.at(i).isEmpty()) {
+            cellText[c] = &texts.at(i);
+            used = std::max<qsizetype>(used, c + 1);
+        }
     }
-    QVector<QVariant> values(used);
-    for (qsizetype i = 0; i < n; ++i) {
-        const int c = columns.at(i);
-        if (c >= 0 && c < used && !texts.at(i).isEmpty())
-            values[c] = texts.at(i);
+    for (qsizetype c = 0; c < used; ++c) {
+        if (cellText[c]) {
+            total += cellText[c]->size();
+            packable = packable && cellText[c]->size() <= 0xFFFF;
+        }
     }
-    m_rows[row] = std::move(values);
+    Row r;
+    if (packable && used > 0) {
+        r.packed.reserve(1 + used + total);
+        r.packed.append(QChar(char16_t(used)));
+        for (qsizetype c = 0; c < used; ++c)
+            r.packed.append(QChar(char16_t(cellText[c] ? cellText[c]->size() : 0)));
+        for (qsizetype c = 0; c < used; ++c)
+            if (cellText[c])
+                r.packed.append(*cellText[c]);
+    } else {
+        r.cells.resize(used);
+        for (qsizetype c = 0; c < used; ++c)
+            if (cellText[c])
+                r.cells[c] = *cellText[c];
+    }
+    m_rows[row] = std::move(r);
     if (m_batch > 0) {
         m_dirty = true;
     } else if (!m_captions.isEmpty()) {

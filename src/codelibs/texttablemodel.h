@@ -45,9 +45,19 @@ public:
     void endBatch();
 
 private:
+    // A row set from texts alone is held as one string: the number of
+    // cells, each cell's length, then their texts. A large preview then
+    // costs one allocation per row, not one per cell, and far less memory
+    // to fault in. Any other row holds its values one by one.
+    struct Row {
+        QString packed;
+        QVector<QVariant> cells;
+        QVariant value(int column) const;
+        void unpack();
+    };
     QStringList m_captions;
     QVector<Qt::Alignment> m_alignments;
-    QVector<QVector<QVariant>> m_rows;
+    QVector<Row> m_rows;
     int m_batch = 0;
     bool m_dirty = false;
 };
