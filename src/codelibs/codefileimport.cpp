@@ -489,28 +489,24 @@ void CodeFileImportWindow::redoGroup()
         db.rollback();
         m_batchOpen = false;
     }
-    std::vector<Pending> group;
-    group.swap(m_group);
-    std::u16string text;
-    text.swap(m_groupText);
-    std::vector<int> lengths;
-    lengths.swap(m_groupLengths);
     size_t offset = 0, field = 0;
-    for (const Pending &p : group) {
+    for (const Pending &p : m_group) {
         QStringList values;
         values.reserve(p.values);
         for (int i = 0; i < p.values; ++i, ++field) {
-            const int length = lengths[field];
+            const int length = m_groupLengths[field];
             if (length < 0) {
                 values << QString();
                 continue;
             }
-            values << QString(reinterpret_cast<const QChar *>(text.data() + offset), length);
+            values << QString(reinterpret_cast<const QChar *>(m_groupText.data() + offset), length);
             offset += size_t(length);
         }
         if (!runInsertAlone(values))
             markError(p.row);
     }
+    // Cleared, not released: the next group reuses the buffers.
+    clearGroup();
     groupEnded();
 }
 
