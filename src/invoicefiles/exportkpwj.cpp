@@ -549,6 +549,12 @@ ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
     std::unique_ptr<InvoiceWriter> writer =
         invoiceKind == ElectronicInvoice ? makeElectronicWriter(in, st) : makePaperWriter(in, st);
     tuneLibraryConnection(in.libraryDb);
+    // However the export ends, what it learned (and the buyer it saved) is
+    // in "custom.dll" itself afterwards, not only in the log beside it.
+    struct Checkpoint {
+        const QSqlDatabase &db;
+        ~Checkpoint() { checkpointLibrary(db); }
+    } checkpoint{in.libraryDb};
     GoodsLearner learner(in.libraryDb);
     try {
         writer->beginInvoice();
