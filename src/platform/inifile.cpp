@@ -50,8 +50,8 @@ bool enclosedInQuotes(const QString &value)
 }
 
 // The value as its line holds it. A line break would start a line of its
-// own (a key of the reader's choosing), so each one becomes a blank; no
-// box of the program holds one. Blanks at either end, or enclosing quotes,
+// own (a key of the reader's choosing), so each one becomes a blank; the
+// settings are single-line texts. Blanks at either end, or enclosing quotes,
 // would be lost on reading: such a value goes in one more pair of quotes,
 // which reading strips.
 QString storedValue(const QString &value)
