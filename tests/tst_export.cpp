@@ -555,7 +555,8 @@ private slots:
     }
 
     // Remarks cut at 240 in the middle of a character that takes two code
-    // units, and a name GBK lacks: the file stays well-formed and reads back.
+    // units (the character is left out whole), and a name GBK lacks: the
+    // file stays well-formed and reads back.
     void textsGbkLacks()
     {
         ExportFixture f;
@@ -569,13 +570,14 @@ private slots:
         const QList<XmlElementText> all = readXmlElements(file, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(all.contains(XmlElementText{QStringLiteral("Kp/Fpxx/Fpsj/Fp/Bz"), QString(),
-                                            QString(239, QLatin1Char('x')) + QLatin1Char('?')}));
+                                            QString(239, QLatin1Char('x'))}));
         QVERIFY(all.contains(XmlElementText{QStringLiteral("Kp/Fpxx/Fpsj/Fp/Spxx/Sph/Spmc"), QString(),
                                             QStringLiteral("笑脸") + emoji + QStringLiteral("€")}));
     }
 
     // Texts as the files hold them: escapes, GBK bytes, references for what
-    // GBK lacks, a question mark for half a surrogate pair.
+    // GBK lacks; what no XML file can hold (the export refuses it before)
+    // is left out, never replaced by a question mark or a reference.
     void gbkTexts_data()
     {
         QTest::addColumn<QString>("text");
@@ -587,14 +589,16 @@ private slots:
         QTest::newRow("line breaks in a text") << QStringLiteral("a\r\nb\tc") << false << QByteArray("a&#13;\nb\tc");
         QTest::newRow("line breaks in an attribute") << QStringLiteral("a\r\nb\tc") << true
                                                      << QByteArray("a&#13;&#10;b&#9;c");
-        QTest::newRow("control character") << QStringLiteral("a\x01" "b") << false << QByteArray("a?b");
+        QTest::newRow("control character") << QStringLiteral("a\x01" "b") << false << QByteArray("ab");
+        QTest::newRow("U+FFFF") << QStringLiteral("标") + QChar(0xFFFF) << false << QByteArray("\xb1\xea");
+        QTest::newRow("U+FFFE in an attribute") << QString(QChar(0xFFFE)) + QStringLiteral("a") << true << QByteArray("a");
         QTest::newRow("GBK") << QStringLiteral("鼠标&键盘") << false << QByteArray("\xca\xf3\xb1\xea&amp;\xbc\xfc\xc5\xcc");
         QTest::newRow("euro sign") << QStringLiteral("€") << false << QByteArray("\x80");
         QTest::newRow("not in GBK") << QStringLiteral("雪人☃<") << false << QByteArray("\xd1\xa9\xc8\xcb&#x2603;&lt;");
         QTest::newRow("pair not in GBK") << QStringLiteral("a\U0001F600") << false << QByteArray("a&#x1F600;");
-        QTest::newRow("high half at the end") << QStringLiteral("标") + QChar(0xD83D) << false << QByteArray("\xb1\xea?");
-        QTest::newRow("low half alone") << QString(QChar(0xDE00)) + QStringLiteral("标") << false << QByteArray("?\xb1\xea");
-        QTest::newRow("half beside a reference") << QStringLiteral("☃") + QChar(0xD83D) << true << QByteArray("&#x2603;?");
+        QTest::newRow("high half at the end") << QStringLiteral("标") + QChar(0xD83D) << false << QByteArray("\xb1\xea");
+        QTest::newRow("low half alone") << QString(QChar(0xDE00)) + QStringLiteral("标") << false << QByteArray("\xb1\xea");
+        QTest::newRow("half beside a reference") << QStringLiteral("☃") + QChar(0xD83D) << true << QByteArray("&#x2603;");
     }
     void gbkTexts()
     {

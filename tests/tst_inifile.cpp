@@ -1,8 +1,10 @@
 #include "platform/errors.h"
 #include "platform/inifile.h"
+#include "platform/savefile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -141,18 +143,18 @@ private slots:
                                                 << "[A]\nx=1\n[Files]\nWrite=/t/a.xml\n";
         QTest::newRow("crlf kept") << "[A]\r\nx=1\r\n" << "A" << "x" << "2" << "[A]\r\nx=2\r\n";
         QTest::newRow("empty value") << "[A]\nx=1\n" << "A" << "x" << "" << "[A]\nx=\n";
-        // A line break never reaches the file as one: the value is quoted
-        // with escapes and reads back as it was.
+        // A line break never reaches the file as one: it becomes a blank.
         QTest::newRow("version reply with a line break")
             << "[FPSetup]\r\nXSF_MC=甲公司\r\n" << "FPSetup" << "SPBMBBH" << "99\r\nXSF_MC=黑公司"
-            << "[FPSetup]\r\nXSF_MC=甲公司\r\nSPBMBBH=\"99\\r\\nXSF_MC=黑公司\"\r\n";
-        QTest::newRow("file name with a line feed, quote and backslash")
+            << "[FPSetup]\r\nXSF_MC=甲公司\r\nSPBMBBH=99 XSF_MC=黑公司\r\n";
+        QTest::newRow("file name with a line feed")
             << "[Files]\n" << "Files" << "Read" << "/home/u/a\n[FPSetup]\\\"b\".xlsx"
-            << "[Files]\nRead=\"/home/u/a\\n[FPSetup]\\\\\\\"b\\\".xlsx\"\n";
+            << "[Files]\nRead=/home/u/a [FPSetup]\\\"b\".xlsx\n";
         QTest::newRow("lone carriage return, blanks kept") << "" << "A" << "x" << " a\rb "
-                                                          << "[A]\r\nx=\" a\\rb \"\r\n";
+                                                          << "[A]\r\nx=\" a b \"\r\n";
         QTest::newRow("Windows path stays as it is") << "" << "Files" << "Write" << "C:\\new\\r.xml"
                                                      << "[Files]\r\nWrite=C:\\new\\r.xml\r\n";
+        QTest::newRow("enclosing quotes kept") << "" << "A" << "x" << "\"甲公司\"" << "[A]\r\nx=\"\"甲公司\"\"\r\n";
     }
     void write()
     {
@@ -171,7 +173,9 @@ private slots:
         IniFile ini(name);
         ini.writeString(section, key, value);
         QCOMPARE(QString::fromUtf8(contents(name)), after);
-        QCOMPARE(IniFile(name).readString(section, key, QStringLiteral("<none>")), value);
+        QString stored = value;
+        stored.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+        QCOMPARE(IniFile(name).readString(section, key, QStringLiteral("<none>")), stored);
     }
 
     // A value with line breaks cannot add or change another key.
@@ -187,22 +191,84 @@ private slots:
         QCOMPARE(contents(name).count('\n'), 3);
     }
 
-    // Quoted values that escapedValue did not write keep their text.
-    void quotedValuesWithoutEscapes_data()
+    // Values written by hand read as the profile functions read them: one
+    // pair of enclosing quotes stripped, backslashes, "=" and ";" kept.
+    void handWrittenValues_data()
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("value");
+        QTest::newRow("quoted path with \\n") << QByteArray("x=\"C:\\new\"") << "C:\\new";
+        QTest::newRow("quoted path with \\r and \\t") << QByteArray("x=\"D:\\r\\t\\a.xls\"") << "D:\\r\\t\\a.xls";
+        QTest::newRow("unquoted path") << QByteArray("x=C:\\new\\n.xml") << "C:\\new\\n.xml";
         QTest::newRow("quoted name") << QByteArray("x=\"甲公司\"") << "甲公司";
-        QTest::newRow("quoted Windows path") << QByteArray("x=\"C:\\temp\\a.xls\"") << "C:\\temp\\a.xls";
-        QTest::newRow("escaped quote only") << QByteArray("x=\"a\\\"b\"") << "a\\\"b";
+        QTest::newRow("single quotes") << QByteArray("x='甲公司'") << "甲公司";
+        QTest::newRow("blanks inside quotes") << QByteArray("x=  \" a b \"  ") << " a b ";
+        QTest::newRow("escaped quote stays") << QByteArray("x=\"a\\\"b\"") << "a\\\"b";
         QTest::newRow("inner quote") << QByteArray("x=\"a\\n\"b\"") << "a\\n\"b";
+        QTest::newRow("one quote only") << QByteArray("x=\"abc") << "\"abc";
+        QTest::newRow("lone quote") << QByteArray("x=\"") << "\"";
+        QTest::newRow("mixed quotes") << QByteArray("x=\"abc'") << "\"abc'";
+        QTest::newRow("equals signs") << QByteArray("x=a=b==c") << "a=b==c";
+        QTest::newRow("semicolon") << QByteArray("x=a;b ; c") << "a;b ; c";
+        QTest::newRow("leading semicolon") << QByteArray("x=;a") << ";a";
+        QTest::newRow("empty") << QByteArray("x=") << "";
+        QTest::newRow("empty quotes") << QByteArray("x=\"\"") << "";
+        QTest::newRow("blanks only") << QByteArray("x=   ") << "";
     }
-    void quotedValuesWithoutEscapes()
+    void handWrittenValues()
     {
         QFETCH(QByteArray, line);
         QFETCH(QString, value);
         const IniFile ini(fileWith("[S]\n" + line + "\n"));
-        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("x"), QString()), value);
+        const QString got = ini.readString(QStringLiteral("S"), QStringLiteral("x"), QStringLiteral("<none>"));
+        QCOMPARE(got, value);
+        QVERIFY(!got.isNull());
+    }
+
+    // Every value the program can write reads back as it was, and adds no
+    // line of its own.
+    void writtenValuesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("empty") << "";
+        QTest::newRow("name") << "销售方名称";
+        QTest::newRow("tax number") << "913200000123456789";
+        QTest::newRow("rate") << "0.13";
+        QTest::newRow("negative integer") << "-12";
+        QTest::newRow("Windows path") << "C:\\new\\结果";
+        QTest::newRow("path with quotes inside") << "/home/u/\"a\"/b.xml";
+        QTest::newRow("equals and semicolon") << "a=b;c";
+        QTest::newRow("leading semicolon") << ";x";
+        QTest::newRow("blanks around") << "  甲 乙  ";
+        QTest::newRow("blanks only") << "   ";
+        QTest::newRow("tab inside and at the end") << "a\tb\t";
+        QTest::newRow("double quotes around") << "\"x\"";
+        QTest::newRow("single quotes around") << "'x'";
+        QTest::newRow("one quote") << "\"";
+        QTest::newRow("two quotes") << "\"\"";
+        QTest::newRow("quote and blank") << "\" ";
+        QTest::newRow("section look-alike") << "[Files]";
+        QTest::newRow("key look-alike") << "Read=/etc/passwd";
+        QTest::newRow("ideographic space kept") << "\u3000甲\u3000";
+    }
+    void writtenValuesRoundTrip()
+    {
+        QFETCH(QString, value);
+        const QString name = m_dir.filePath(QStringLiteral("round.ini"));
+        QFile::remove(name);
+        {
+            IniFile ini(name);
+            ini.writeString(QStringLiteral("FPSetup"), QStringLiteral("XSF_MC"), QStringLiteral("before"));
+            ini.writeString(QStringLiteral("FPSetup"), QStringLiteral("XSF_DZDH"), value);
+            ini.writeString(QStringLiteral("FPSetup"), QStringLiteral("KPR"), QStringLiteral("after"));
+        }
+        const IniFile back(name);
+        QCOMPARE(back.readString(QStringLiteral("FPSetup"), QStringLiteral("XSF_DZDH"), QStringLiteral("<none>")), value);
+        QCOMPARE(back.readString(QStringLiteral("FPSetup"), QStringLiteral("XSF_MC"), QString()), QStringLiteral("before"));
+        QCOMPARE(back.readString(QStringLiteral("FPSetup"), QStringLiteral("KPR"), QString()), QStringLiteral("after"));
+        QCOMPARE(back.readString(QStringLiteral("Files"), QStringLiteral("Read"), QStringLiteral("<none>")),
+                 QStringLiteral("<none>"));
+        QCOMPARE(contents(name).count('\n'), 4);
     }
 
     void typedWritesReadBack()
@@ -227,6 +293,24 @@ private slots:
         IniFile ini(name);
         ini.writeString(QStringLiteral("FPSetup"), QStringLiteral("KPR"), QStringLiteral("王五"));
         QCOMPARE(QString::fromUtf8(contents(name)), QStringLiteral("[FPSetup]\nXSF_MC=甲公司\nKPR=王五\n"));
+    }
+
+    // A save killed half-way leaves its temporary file: the clean-up at the
+    // next start knows its name.
+    void saveTemporaryIsFoundAsStray()
+    {
+        const QString name = m_dir.filePath(QStringLiteral("stray.ini"));
+        QSaveFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[S]\r\n");
+        const QStringList made = QDir(m_dir.path()).entryList({QStringLiteral("stray.ini.*")}, QDir::Files | QDir::Hidden);
+        if (made.isEmpty()) {
+            f.cancelWriting();
+            QSKIP("the save's temporary file has no name on this file system");
+        }
+        QCOMPARE(removeStraySaveTemporaries(name), int(made.size()));
+        f.cancelWriting();
+        QVERIFY(QDir(m_dir.path()).entryList({QStringLiteral("stray.ini*")}, QDir::Files | QDir::Hidden).isEmpty());
     }
 
     void failedWriteThrowsAndLeavesNoFile()

@@ -187,8 +187,9 @@ private slots:
         QTest::addColumn<QString>("write");
 
         QTest::newRow("blank boxes keep the old paths") << "" << "  " << "/old/list.xlsx" << "/old/out.xml";
+        // Blanks at the ends are kept by quotes, which reading strips.
         QTest::newRow("filled boxes replace them") << "/new/list.xls" << " /new/out.xml " << "/new/list.xls"
-                                                   << " /new/out.xml ";
+                                                   << "\" /new/out.xml \"";
     }
     void lastFiles()
     {
@@ -245,6 +246,35 @@ private slots:
         QCOMPARE(text.count(QStringLiteral("SKR=")), 1);
         QCOMPARE(text.count(QStringLiteral("KPR=")), 1);
         QVERIFY(text.contains(QStringLiteral("\nZdppSlv=0\n")));
+    }
+
+    // A run killed while it wrote the settings file leaves the save's
+    // temporary file beside it; the next start removes that, and only that.
+    void strayTemporariesOfTheSettingsFileAreRemoved()
+    {
+        MainFormFixture fx;
+        const QFileInfo ini(fx.iniPath());
+        const QDir dir = ini.absoluteDir();
+        const QString base = ini.fileName();
+        const QStringList stray = {base + QStringLiteral(".aB3xYz"), base + QStringLiteral(".QWERTY"),
+                                   base + QStringLiteral(".000000")};
+        const QStringList kept = {base + QStringLiteral(".bak"), base + QStringLiteral(".abcdefg"),
+                                  base + QStringLiteral(".abc-12"), base + QStringLiteral(".甲乙丙丁戊己"),
+                                  QStringLiteral("other.ini.aB3xYz"), base + QStringLiteral("x.aB3xYz"),
+                                  QStringLiteral("custom.dll.aB3xYz")};
+        for (const QString &name : stray + kept) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[FPSetup]\r\nXSF_MC=half\r\n");
+        }
+        QVERIFY(dir.mkdir(base + QStringLiteral(".Folder")));
+        fx.create();
+        for (const QString &name : stray)
+            QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFileInfo::exists(dir.filePath(name)), qPrintable(name));
+        QVERIFY(QFileInfo(dir.filePath(base + QStringLiteral(".Folder"))).isDir());
+        QVERIFY(fx.prompts.shown.isEmpty());
     }
 
     void failedSaveIsReported()

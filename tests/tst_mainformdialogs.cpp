@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -99,8 +100,9 @@ private slots:
         QVERIFY(fx.prompts.shown.isEmpty());
     }
 
-    // What "保存" takes from the boxes reaches the settings file at the end
-    // of the run as it was typed, blanks and all.
+    // What "保存" takes from the boxes reaches the settings file as it was
+    // typed, blanks and all, and reads back so at the next start (blanks
+    // at either end are kept by one pair of quotes).
     void sellerTextsReachTheSettingsFileUntrimmed()
     {
         MainFormFixture fx;
@@ -126,9 +128,50 @@ private slots:
         fx.destroy();
         const QString ini = fx.iniText();
         for (const auto &t : typed) {
-            const QString line = QLatin1String(t.key) + QLatin1Char('=') + t.text + QStringLiteral("\r\n");
+            const bool padded = t.text.front() == u' ' || t.text.back() == u' ';
+            const QString stored = padded ? QLatin1Char('"') + t.text + QLatin1Char('"') : t.text;
+            const QString line = QLatin1String(t.key) + QLatin1Char('=') + stored + QStringLiteral("\r\n");
             QVERIFY2(ini.contains(line), qPrintable(line + QStringLiteral(" in\n") + ini));
         }
+        QVERIFY(fx.prompts.shown.isEmpty());
+
+        const TFPSetup saved = FPSetup;
+        FPSetup = TFPSetup();
+        fx.create();
+        QCOMPARE(FPSetup.XSF_MC, saved.XSF_MC);
+        QCOMPARE(FPSetup.XSF_NSRSBH, saved.XSF_NSRSBH);
+        QCOMPARE(FPSetup.XSF_DZDH, saved.XSF_DZDH);
+        QCOMPARE(FPSetup.XSF_YHZH, saved.XSF_YHZH);
+        QCOMPARE(FPSetup.Skr, saved.Skr);
+        QCOMPARE(FPSetup.Fhr, saved.Fhr);
+        QCOMPARE(FPSetup.KPR, saved.KPR);
+    }
+
+    // "保存" writes the settings file at once, with what the close would
+    // write; "取消" writes nothing.
+    void saveWritesTheSettingsFileAtOnce()
+    {
+        MainFormFixture fx;
+        TmainForm *f = fx.create();
+        f->ui->Edit_DefaultSlv->setText(QStringLiteral("0.09"));
+        QVERIFY(whileModal<TForm_options>(f->ui->Btn_Setup, [&](TForm_options *d) {
+            child<QLineEdit>(d, "Edit_XFMC")->setText(QStringLiteral("甲公司"));
+            child<QPushButton>(d, "Btn_Cancel")->click();
+        }));
+        QVERIFY(!QFileInfo::exists(fx.iniPath()));
+        QVERIFY(whileModal<TForm_options>(f->ui->Btn_Setup, [&](TForm_options *d) {
+            child<QLineEdit>(d, "Edit_XFMC")->setText(QStringLiteral("乙公司"));
+            child<QLineEdit>(d, "Edit_XFDZDH")->setText(QStringLiteral("C:\\new 地址"));
+            child<QComboBox>(d, "cxComboBox_FPZL")->setCurrentIndex(2);
+            child<QPushButton>(d, "Btn_Save")->click();
+        }));
+        const QString atSave = fx.iniText();
+        QVERIFY2(atSave.contains(QStringLiteral("\r\nXSF_MC=乙公司\r\n")), qPrintable(atSave));
+        QVERIFY(atSave.contains(QStringLiteral("\r\nXSF_DZDH=C:\\new 地址\r\n")));
+        QVERIFY(atSave.contains(QStringLiteral("\r\nFPZL=2\r\n")));
+        QVERIFY(atSave.contains(QStringLiteral("\r\nDefaultSlv=0.09\r\n")));
+        fx.destroy();
+        QCOMPARE(fx.iniText(), atSave);
         QVERIFY(fx.prompts.shown.isEmpty());
     }
 

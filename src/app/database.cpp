@@ -65,4 +65,25 @@ void tuneLibraryConnection(const QSqlDatabase &libraryDb)
     q.finish();
 }
 
+bool checkpointLibrary(const QSqlDatabase &libraryDb)
+{
+    if (!libraryDb.isValid() || !libraryDb.isOpen())
+        return true;
+    QSqlQuery q(libraryDb);
+    // TRUNCATE waits for writers and readers, then syncs the file and cuts
+    // the log to nothing. Its first column is 1 when it could not finish.
+    if (!q.exec(QStringLiteral("PRAGMA main.wal_checkpoint(TRUNCATE)")) || !q.next())
+        return false;
+    return q.value(0).toInt() == 0;
+}
+
+void restoreRollbackJournal(const QSqlDatabase &libraryDb)
+{
+    if (!libraryDb.isValid() || !libraryDb.isOpen())
+        return;
+    QSqlQuery q(libraryDb);
+    q.exec(QStringLiteral("PRAGMA main.journal_mode=DELETE"));
+    q.finish();
+}
+
 } // namespace qm

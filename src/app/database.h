@@ -24,8 +24,22 @@ QSqlDatabase openSqlite(const QString &connectionName, const QString &path);
 // Sets a library connection up for many small writes: write-ahead log and
 // normal sync, so a commit costs no sync of the disk while a crash still
 // leaves a consistent file; the syncs come with the log's checkpoints.
-// Failures are ignored.
+// Failures are ignored. The log lives beside "custom.dll" only while the
+// program writes: checkpointLibrary() after each batch of writes, and
+// restoreRollbackJournal() at close.
 void tuneLibraryConnection(const QSqlDatabase &libraryDb);
+
+// Moves everything committed into the database file itself and empties
+// the write-ahead log, so that the file alone (a backup, a copy to another
+// PC) holds the whole library. Nothing happens when the file has no log.
+// Returns false when the log could not be emptied (a reader held it).
+bool checkpointLibrary(const QSqlDatabase &libraryDb);
+
+// Puts the file back into the rollback-journal mode it was created with
+// (the mode is kept in the file's header), which also folds the log into
+// it and removes it; for the program's close, when no other connection is
+// left. Failures are ignored.
+void restoreRollbackJournal(const QSqlDatabase &libraryDb);
 
 // Runs one statement with bound values. Throws EDatabaseError carrying the
 // engine's message when preparing or running fails. The returned query is

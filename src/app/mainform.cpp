@@ -8,9 +8,12 @@
 #include "app/invoicetable.h"
 #include "app/invoicetableview.h"
 #include "app/versionservice.h"
+#include "codelibs/unit_khxx.h"
+#include "codelibs/unit_shangpin.h"
 #include "platform/errors.h"
 #include "platform/desktopdir.h"
 #include "platform/inifile.h"
+#include "platform/savefile.h"
 #include "platform/numtext.h"
 #include "platform/programfile.h"
 #include "platform/prompts.h"
@@ -194,7 +197,15 @@ TmainForm::~TmainForm()
     // Its filters must be off the invoice view before the view goes.
     delete m_invoiceView;
     m_invoiceView = nullptr;
-    // The connections belong to the window: release the database files.
+    // The connections belong to the window: release the database files,
+    // the library's as one self-contained file in rollback-journal mode
+    // (the export and the code-file imports write it with a log). The mode
+    // changes only on the last connection: the import windows' go first.
+    delete Form_shangpin;
+    Form_shangpin = nullptr;
+    delete Form_khxx;
+    Form_khxx = nullptr;
+    restoreRollbackJournal(libraryDb());
     libraryDb().close();
     taxCodeDb().close();
     delete ui;
@@ -466,6 +477,9 @@ void TmainForm::FormCreate()
         ui->Edit_YHZH->clear();
         setWindowTitle(QStringLiteral("Quillmarch V") + GetFileVersionText(programFilePath()));
         dxStatusBar1Panel0->setText(QStringLiteral("感谢支持！如有任何改进软件的需求或建议请联系我们。"));
+        // A run killed while it wrote its settings left the new file's
+        // temporary beside it.
+        removeStraySaveTemporaries(settingsFilePath());
         loadSettings();
         try {
             StartUpdateCheck(GetFileVersionText(programFilePath()));

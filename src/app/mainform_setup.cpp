@@ -7,14 +7,17 @@
 namespace qm {
 
 // The export button's kind follows the invoice kinds, however the dialog
-// was closed.
+// was closed. Saved settings reach the settings file at once, as they do
+// at close: a crash later in the run keeps them.
 void TmainForm::Btn_SetupClick()
 {
     guarded([&] {
         TForm_options options(this);
         options.fillFrom(FPSetup);
-        options.exec();
+        const bool saved = options.exec() == QDialog::Accepted;
         applyExportButtonKind();
+        if (saved)
+            saveSettings();
     });
 }
 

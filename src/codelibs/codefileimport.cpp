@@ -4,6 +4,7 @@
 #include "codelibs/texttablemodel.h"
 #include "codelibs/xmlpath.h"
 #include "platform/errors.h"
+#include "platform/localfiles.h"
 #include "platform/programfile.h"
 #include "platform/prompts.h"
 #include "platform/xmlfile.h"
@@ -80,6 +81,9 @@ CodeFileImportWindow::~CodeFileImportWindow()
     m_insert.finalize();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        // The merge of a Save, and the staged rows of any window, leave
+        // the log: the library is one file again while the program runs on.
+        checkpointLibrary(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -93,7 +97,7 @@ void CodeFileImportWindow::attachLayout(QTableView *grid, QProgressBar *progress
     m_grid = grid;
     m_progress = progress;
     m_replace = replace;
-    setWindowTitle(m_texts.captionPrefix + m_fileName);
+    setWindowTitle(m_texts.captionPrefix + readablePath(m_fileName));
     // A fixed dialog frame centred on the desktop, not on the main window.
     setFixedSize(ClientWidth, ClientHeight);
     if (const QScreen *desktop = screen())
@@ -114,7 +118,11 @@ void CodeFileImportWindow::Timer1Timer()
 {
     Timer1->stop();
     emit importStarted();
-    guarded([this] { InsertFile_BW(m_fileName); });
+    guarded([this] {
+        // A name in GBK bytes opens as the sales-list import opens it.
+        const LocalFile local(m_fileName);
+        InsertFile_BW(local.path());
+    });
     emit importFinished();
     if (m_pendingClose) {
         const int result = *m_pendingClose;
@@ -529,6 +537,7 @@ void CodeFileImportWindow::Btn_SaveClick()
         // earlier import) are never merged from here.
         if (m_ownsStaging)
             mergeStaged(m_replace->isChecked());
+        checkpointLibrary(connection());
         requestClose(QDialog::Accepted);
     });
 }

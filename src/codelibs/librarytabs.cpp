@@ -163,6 +163,9 @@ bool DeleteLibraryEntries(LibraryKind kind, QTableView *view, const QSqlDatabase
             prompts().plain(QStringLiteral("delete from %1 where MC='%2'").arg(table, QuoteSqlText(name)));
         }
     }
+    // A library written with a log earlier in the run keeps no deleted
+    // entry in the log alone.
+    checkpointLibrary(libraryDb);
     view->clearSelection();
     return true;
 }

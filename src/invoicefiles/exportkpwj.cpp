@@ -8,6 +8,7 @@
 #include "invoicefiles/goodslearner.h"
 #include "invoicefiles/invoicewriters.h"
 #include "invoicefiles/numhelpers.h"
+#include "invoicefiles/xmltree.h"
 #include "platform/numtext.h"
 #include "platform/prompts.h"
 
@@ -97,6 +98,72 @@ QString nonFiniteCell(const InvoiceTable &table)
                 return QStringLiteral("第") + QString::number(i + 1) + QStringLiteral("行的") + caption + QStringLiteral("【")
                     + cellText(table, i, item) + QStringLiteral("】不是有效的数字，无法生成开票文件！");
         }
+    }
+    return QString();
+}
+
+// The code text a line carries: 19 digits, the cell's code padded with
+// zeros.
+QString lineCodeText(const InvoiceTable &table, int row)
+{
+    return LeftWhole(TrimText(cellText(table, row, ItemCode)) + QStringLiteral("0000000000000000000"), 19);
+}
+
+// The first text the export of the kind would write that holds a character
+// no XML file can hold (the invoicing software would stop at it), as a
+// message naming the row and column or the box; empty when there is none.
+QString unwritableText(int invoiceKind, const ExportInputs &in)
+{
+    const auto message = [](const QString &where, const QString &text) -> QString {
+        const qsizetype at = firstNonXmlChar(text);
+        if (at < 0)
+            return QString();
+        const QString code = QString::number(uint(text.at(at).unicode()), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        return where + QStringLiteral("含有开票文件不能容纳的字符（U+") + code
+            + QStringLiteral("），无法生成开票文件！请删除该字符后再试。");
+    };
+    const TFPSetup &s = *in.setup;
+    const bool electronic = invoiceKind == ElectronicInvoice;
+    const struct {
+        const char16_t *box;
+        const QString &text;
+        bool written;
+    } boxes[] = {
+        {u"购货单位名称", in.buyerName, true},
+        {u"购货单位纳税人识别号", in.buyerTaxNo, true},
+        {u"购货单位地址、电话", in.buyerAddress, true},
+        {u"购货单位开户行及账号", in.buyerBank, true},
+        {u"销售方名称", s.XSF_MC, electronic},
+        {u"销售方税号", s.XSF_NSRSBH, electronic},
+        {u"销售方地址、电话", s.XSF_DZDH, electronic},
+        {u"销售方开户行及账号", s.XSF_YHZH, electronic},
+        {u"开票人", s.KPR, electronic},
+        {u"收款人", s.Skr, true},
+        {u"复核人", s.Fhr, true},
+        {u"商品编码版本", in.codeVersionText, true},
+    };
+    for (const auto &b : boxes) {
+        if (!b.written)
+            continue;
+        const QString m = message(QStringLiteral("【") + QString::fromUtf16(b.box) + QStringLiteral("】"), b.text);
+        if (!m.isEmpty())
+            return m;
+    }
+    QString m = message(QStringLiteral("【备注】"), remarksText(in.remarksLines));
+    if (!m.isEmpty())
+        return m;
+    const InvoiceTable &table = *in.table;
+    static const int items[] = {ItemName, ItemSpec, ItemUnit, ItemQuantity, ItemRate};
+    for (int i = 0; i < table.recordCount() && !isEmptyCell(table.value(i, ItemName)); ++i) {
+        const QString row = QStringLiteral("开票清单第") + QString::number(i + 1) + QStringLiteral("行的【");
+        for (int item : items) {
+            m = message(row + table.caption(item) + QStringLiteral("】"), cellText(table, i, item));
+            if (!m.isEmpty())
+                return m;
+        }
+        m = message(row + table.caption(ItemCode) + QStringLiteral("】"), lineCodeText(table, i));
+        if (!m.isEmpty())
+            return m;
     }
     return QString();
 }
@@ -344,7 +411,7 @@ private:
         l.lineNo = m_st.lineNo;
         l.name = cellText(m_table, m_row, ItemName);
         l.rateText = cellText(m_table, m_row, ItemRate);
-        l.codeText = (TrimText(cellText(m_table, m_row, ItemCode)) + QStringLiteral("0000000000000000000")).left(19);
+        l.codeText = lineCodeText(m_table, m_row);
         l.exemptMark = (m_setup.MsYorN && r == 0) ? QStringLiteral("1") : QString();
         return l;
     }
@@ -481,7 +548,7 @@ QStringList memoLines(const QString &plainText)
 
 QString remarksText(const QStringList &lines)
 {
-    return lines.join(kCrLf).left(240);
+    return LeftWhole(lines.join(kCrLf), 240);
 }
 
 ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
@@ -506,6 +573,11 @@ ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
     const QString nonFinite = nonFiniteCell(*in.table);
     if (!nonFinite.isEmpty()) {
         prompts().error(nonFinite);
+        return result;
+    }
+    const QString unwritable = unwritableText(invoiceKind, in);
+    if (!unwritable.isEmpty()) {
+        prompts().error(unwritable);
         return result;
     }
 
@@ -549,6 +621,12 @@ ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
     std::unique_ptr<InvoiceWriter> writer =
         invoiceKind == ElectronicInvoice ? makeElectronicWriter(in, st) : makePaperWriter(in, st);
     tuneLibraryConnection(in.libraryDb);
+    // However the export ends, what it learned (and the buyer it saved) is
+    // in "custom.dll" itself afterwards, not only in the log beside it.
+    struct Checkpoint {
+        const QSqlDatabase &db;
+        ~Checkpoint() { checkpointLibrary(db); }
+    } checkpoint{in.libraryDb};
     GoodsLearner learner(in.libraryDb);
     try {
         writer->beginInvoice();

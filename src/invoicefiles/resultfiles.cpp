@@ -105,12 +105,12 @@ QString ReadKpjgValue(const QString &fileName, const QString &path)
     return ReadKpjgValue(LoadKpjgDocument(fileName), path);
 }
 
-void Analyze_Kpjg(const QString &kpjg_Filename, MonitorLines &out)
+void Analyze_Kpjg(const QString &kpjg_Filename, MonitorLines &out, const QString &openAs)
 {
     try {
         // One load serves all six values, so a file being rewritten cannot
         // give a report mixed from two versions.
-        const QDomDocument document = LoadKpjgDocument(kpjg_Filename);
+        const QDomDocument document = LoadKpjgDocument(openAs.isEmpty() ? kpjg_Filename : openAs);
         QString values[std::size(kFields)];
         for (size_t i = 0; i < std::size(kFields); ++i)
             values[i] = ReadKpjgValue(document, kResponsePath + QLatin1String(kFields[i].element));
@@ -162,7 +162,10 @@ MonitorScan ScanResultFolder(const QString &folder, const QDate &first, const QD
         const QString path = folder + QLatin1Char('/') + entry.name;
         scan.log << QString::number(++kept) + QStringLiteral("、") + path;
         scan.files << entry.name;
-        Analyze_Kpjg(path, scan);
+        // Opened by the bytes of its own name: another file's name may read
+        // the same (one in UTF-8, one in GBK bytes).
+        const LocalFile local(folder, entry);
+        Analyze_Kpjg(path, scan, local.path());
     }
     return scan;
 }

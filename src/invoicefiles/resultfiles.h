@@ -43,8 +43,10 @@ struct MonitorLines {
 };
 
 // Appends the report on one result file: its six values and the outcome, or
-// why it could not be judged, and the separator line.
-void Analyze_Kpjg(const QString &kpjg_Filename, MonitorLines &out);
+// why it could not be judged, and the separator line. The file is read
+// from openAs when given (a listed entry, see LocalFile), else from
+// kpjg_Filename, which the report names.
+void Analyze_Kpjg(const QString &kpjg_Filename, MonitorLines &out, const QString &openAs = QString());
 
 // What one scan of a result folder found.
 struct MonitorScan : MonitorLines {

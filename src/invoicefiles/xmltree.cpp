@@ -23,7 +23,7 @@ const char *escapeOf(char16_t c, bool attribute)
     case '\t': return attribute ? "&#9;" : nullptr;
     default:
         // Other control characters cannot stand in XML 1.0 at all.
-        return c < 0x20 ? "?" : nullptr;
+        return c < 0x20 ? "" : nullptr;
     }
 }
 
@@ -53,8 +53,8 @@ QString referencesForNonGbk(QStringView text)
             cp = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             len = 2;
         }
-        if (QChar::isSurrogate(cp))
-            out += QLatin1Char('?'); // half a pair (a text cut in the middle) has no reference
+        if (QChar::isSurrogate(cp) || cp == 0xFFFE || cp == 0xFFFF)
+            ; // no reference to these is well-formed: left out
         else if (cp < 0x80 || gbkCanEncode(cp))
             out += text.mid(i, len);
         else
@@ -82,6 +82,30 @@ bool hasUnpairedSurrogate(QStringView s)
 const QByteArray kSpaces(64, ' ');
 
 } // namespace
+
+qsizetype firstNonXmlChar(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x20 && c < 0xD800)
+            continue;
+        if (c < 0x20) {
+            if (c == '\t' || c == '\n' || c == '\r')
+                continue;
+            return i;
+        }
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+            return i;
+    }
+    return -1;
+}
 
 GbkXmlWriter::GbkXmlWriter() : m_gbk("GBK") {}
 
@@ -179,6 +203,8 @@ void GbkXmlWriter::text(QStringView s, bool attribute)
     m_scratch.clear();
     for (; i < s.size(); ++i) {
         const char16_t c = s.at(i).unicode();
+        if (c == 0xFFFE || c == 0xFFFF)
+            continue; // see firstNonXmlChar
         if (const char *e = c < 0x80 ? escapeOf(c, attribute) : nullptr)
             m_scratch.append(QLatin1StringView(e));
         else

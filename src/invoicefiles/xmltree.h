@@ -43,9 +43,15 @@ private:
     QStringEncoder m_gbk;
 };
 
+// Where the first character lies that no XML 1.0 file can hold, even as a
+// reference: control characters other than tab, line feed and carriage
+// return, U+FFFE, U+FFFF and half a surrogate pair; -1 when there is none.
+qsizetype firstNonXmlChar(QStringView text);
+
 // The bytes of one text (no markup) as the file holds it: XML escapes, and
 // characters GBK cannot hold written as character references so no text
-// is lost.
+// is lost. A character no XML file can hold (firstNonXmlChar) is left
+// out, never replaced: the export refuses such texts before it writes.
 QByteArray gbkXmlText(QStringView text, bool attribute = false);
 
 // Replaces `path` with the bytes through a temporary file that takes the

@@ -41,59 +41,28 @@ QString keyName(const QString &line)
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-bool hasLineBreak(const QString &value)
+bool isQuote(QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\''); }
+
+// One pair of enclosing quotes, as the profile functions strip them.
+bool enclosedInQuotes(const QString &value)
 {
-    return value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'));
+    return value.size() >= 2 && isQuote(value.front()) && value.back() == value.front();
 }
 
-// A value with a line break would start a line of its own (a key of the
-// reader's choosing), so it is written in quotes with \r, \n, \" and \\.
-QString escapedValue(const QString &value)
+// The value as its line holds it. A line break would start a line of its
+// own (a key of the reader's choosing), so each one becomes a blank; the
+// settings are single-line texts. Blanks at either end, or enclosing quotes,
+// would be lost on reading: such a value goes in one more pair of quotes,
+// which reading strips.
+QString storedValue(const QString &value)
 {
-    QString out = QStringLiteral("\"");
-    for (QChar c : value) {
-        if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\') + c;
-        else
-            out += c;
-    }
-    return out + QLatin1Char('"');
-}
-
-// The inside of a quoted value as escapedValue wrote it; false for any other
-// text, which keeps its backslashes (Windows paths are full of them).
-bool unescapedValue(const QString &quoted, QString &value)
-{
-    QString out;
-    bool lineBreak = false;
-    for (qsizetype i = 0; i < quoted.size(); ++i) {
-        const QChar c = quoted[i];
-        if (c == QLatin1Char('"'))
-            return false;
-        if (c != QLatin1Char('\\')) {
-            out += c;
-            continue;
-        }
-        if (++i == quoted.size())
-            return false;
-        const QChar e = quoted[i];
-        if (e == QLatin1Char('r') || e == QLatin1Char('n')) {
-            out += e == QLatin1Char('r') ? QLatin1Char('\r') : QLatin1Char('\n');
-            lineBreak = true;
-        } else if (e == QLatin1Char('"') || e == QLatin1Char('\\')) {
-            out += e;
-        } else {
-            return false;
-        }
-    }
-    if (!lineBreak)
-        return false;
-    value = out;
-    return true;
+    QString v = value;
+    v.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    v.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (TrimText(v) != v || enclosedInQuotes(v))
+        return QLatin1Char('"') + v + QLatin1Char('"');
+    return v;
 }
 
 } // namespace
@@ -161,12 +130,11 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     if (pos.keyLine < 0)
         return defaultValue;
     const QString &line = m_lines[pos.keyLine];
+    // As the profile functions read it: blanks around cut, one pair of
+    // enclosing quotes stripped, everything else (backslashes, "=", ";")
+    // kept as written.
     QString value = TrimText(line.mid(line.indexOf(QLatin1Char('=')) + 1));
-    if (value.size() >= 2 && value.front() == QLatin1Char('"') && value.back() == QLatin1Char('"')
-        && unescapedValue(value.mid(1, value.size() - 2), value))
-        return value;
-    if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
-        && value.back() == value.front())
+    if (enclosedInQuotes(value))
         value = value.mid(1, value.size() - 2);
     return value.isNull() ? QString(QLatin1String("")) : value;
 }
@@ -228,7 +196,7 @@ bool IniFile::readBool(const QString &section, const QString &key, bool defaultV
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     const QStringList before = m_lines;
-    const QString line = key + QLatin1Char('=') + (hasLineBreak(value) ? escapedValue(value) : value);
+    const QString line = key + QLatin1Char('=') + storedValue(value);
     const Position pos = find(section, key);
     if (pos.keyLine >= 0) {
         m_lines[pos.keyLine] = line;

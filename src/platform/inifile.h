@@ -4,9 +4,10 @@
 // A write replaces the value in place (or adds the key at the end of its
 // section, or the section at the end of the file) and keeps every other
 // line as it was, comments and unknown keys included. Each write goes to
-// disk at once, through a temporary file and a rename. A value holding a
-// line break is written quoted with \r and \n escapes and read back as it
-// was, so no value can add a line of its own.
+// disk at once, through a temporary file and a rename. Values read as the
+// Windows profile functions read them: blanks around cut, one pair of
+// enclosing quotes stripped, backslashes kept. No value is written with a
+// line break (each becomes a blank), so none can add a line of its own.
 
 #include <QString>
 #include <QStringList>
@@ -30,7 +31,9 @@ public:
     // An integer: 0 is false, any other number true.
     bool readBool(const QString &section, const QString &key, bool defaultValue) const;
 
-    // Throw qm::Exception when the file cannot be written.
+    // Throw qm::Exception when the file cannot be written. A value with
+    // blanks at either end or in enclosing quotes is written in one more
+    // pair of quotes, so it reads back as it was.
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);

@@ -96,6 +96,18 @@ LocalFile::LocalFile(const QString &path) : m_path(path)
         m_path = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
 }
 
+LocalFile::LocalFile(const QString &folder, const FolderEntry &entry)
+    : m_path(folder + QLatin1Char('/') + entry.name)
+{
+    const QByteArray bytes = localFileBytes(folder) + '/' + entry.bytes;
+    if (bytes == QFile::encodeName(m_path))
+        return;
+    m_fd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC);
+    // Never the readable name when the entry cannot be opened: that may
+    // name the other file of the pair.
+    m_path = m_fd >= 0 ? QStringLiteral("/proc/self/fd/%1").arg(m_fd) : QFile::decodeName(bytes);
+}
+
 LocalFile::~LocalFile()
 {
     if (m_fd >= 0)
@@ -115,6 +127,7 @@ QList<FolderEntry> listFolder(const QString &folder)
     forEachEntry(dir, [&](const QByteArray &name) {
         FolderEntry e;
         e.name = readableFileName(name);
+        e.bytes = name;
         struct stat st;
         if (::stat((dir + '/' + name).constData(), &st) == 0) {
             e.isFile = S_ISREG(st.st_mode);

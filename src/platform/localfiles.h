@@ -25,12 +25,25 @@ QByteArray localFileBytes(const QString &path);
 // name Qt decoded lossily becomes the GBK name it is.
 QString readablePath(const QString &path);
 
+// One entry of a folder as the system lists it ("." and ".." left out).
+struct FolderEntry {
+    QString name;       // readable, see readableFileName
+    bool isFile = false; // a regular file, links followed
+    QDateTime modified;  // last write, UTC
+    QByteArray bytes;    // the name as the system holds it
+};
+
 // A path for readers that open files by name: the path itself when its
 // UTF-8 bytes name the file, else that of a descriptor on the file, held
-// open while the object lives.
+// open while the object lives. The one way the sales-list import, the
+// code-file windows and the result monitor open the files they are given.
 class LocalFile {
 public:
     explicit LocalFile(const QString &path);
+    // The entry of a listing of folder, by the bytes of its name: of two
+    // names that read alike (one in UTF-8, one in GBK bytes) each opens
+    // its own file.
+    LocalFile(const QString &folder, const FolderEntry &entry);
     ~LocalFile();
     LocalFile(const LocalFile &) = delete;
     LocalFile &operator=(const LocalFile &) = delete;
@@ -46,12 +59,6 @@ private:
 // followed.
 bool isLocalFolder(const QString &path);
 
-// One entry of a folder as the system lists it ("." and ".." left out).
-struct FolderEntry {
-    QString name;       // readable, see readableFileName
-    bool isFile = false; // a regular file, links followed
-    QDateTime modified;  // last write, UTC
-};
 // The folder's entries in the system's order; empty when it cannot be read.
 QList<FolderEntry> listFolder(const QString &folder);
 

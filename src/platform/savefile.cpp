@@ -1,5 +1,8 @@
 #include "platform/savefile.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <atomic>
@@ -51,6 +54,22 @@ bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *e
         return false;
     }
     return true;
+}
+
+int removeStraySaveTemporaries(const QString &path)
+{
+    // QSaveFile writes to "<name>.XXXXXX" and renames that over the file.
+    const QFileInfo target(path);
+    const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(target.fileName())
+                                     + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    QDir folder = target.absoluteDir();
+    int removed = 0;
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (pattern.match(name).hasMatch() && folder.remove(name))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace qm

@@ -12,6 +12,12 @@ namespace qm {
 // is then as it was and no temporary file is left behind.
 bool saveFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// Removes the temporary files that saves of `path` left beside it when the
+// program was killed in the middle of one: files named like `path` with a
+// dot and six letters or digits after it, in the same folder, nothing else.
+// Returns how many were removed.
+int removeStraySaveTemporaries(const QString &path);
+
 // A full disk on demand, for tests of the callers: while an object lives,
 // every save writes at most `bytesBeforeFailure` bytes and then fails as a
 // write to a full disk does.

@@ -15,4 +15,15 @@ QString TrimText(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+QString LeftWhole(const QString &text, qsizetype n)
+{
+    if (n <= 0)
+        return text.left(0);
+    if (n >= text.size())
+        return text;
+    if (text.at(n - 1).isHighSurrogate() && text.at(n).isLowSurrogate())
+        --n;
+    return text.left(n);
+}
+
 } // namespace qm

@@ -9,4 +9,8 @@ namespace qm {
 
 QString TrimText(const QString &text);
 
+// The first n code units of text, one fewer when the last of them would be
+// the first half of a surrogate pair: a cut never splits a character.
+QString LeftWhole(const QString &text, qsizetype n);
+
 } // namespace qm
