@@ -16,6 +16,7 @@
 
 #include "app/versionservice.h"
 #include "localhttpserver.h"
+#include "procmemory.h"
 #include "platform/scriptedprompts.h"
 
 #include <QApplication>
@@ -32,30 +33,10 @@
 
 using namespace qm;
 using qm::test::LocalHttpServer;
+using qm::test::resetPeak;
+using qm::test::statusKb;
 
 namespace {
-
-// Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS").
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// Peak memory is counted from here on.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 // The largest file this process holds open in the folder: the download
 // may be an unnamed temporary file, seen only through its descriptor.
