@@ -74,8 +74,8 @@ QString updateDownloadFolder();
 // SHA-256 matches the information file's and both came from a trusted
 // address. The download goes to the file as it comes; one that announces
 // or reaches more than maxSetupBytes is stopped. Either transfer ends when
-// no byte comes for readTimeoutMs, or fewer than minBytesPerPeriod in any
-// readTimeoutMs (a server dripping bytes). Failures before the question
+// no byte comes for readTimeoutMs, or fewer than kMinBytesPerPeriod come in
+// one readTimeoutMs (a server dripping bytes). Failures before the question
 // pass silently; after it each one is told in one message box and leaves
 // no unverified file behind.
 class UpdateCheck : public QObject {

@@ -17,9 +17,9 @@ namespace {
 
 // What the network thread may hold ahead of us. Without a limit it reads
 // as fast as the server sends and queues the data for this thread, which
-// then keeps collecting it without ever reporting it (Qt folds the pending
-// notifications into one): an endless body filled the memory while the
-// file on disk stayed at a few megabytes.
+// keeps collecting it and reports nothing while more is queued (Qt folds
+// the pending notifications into one): an endless body fills the memory
+// while the file on disk stays at a few megabytes.
 const qint64 kReadBufferBytes = 256 * 1024;
 
 // One request with its own access manager, an inactivity timer that

@@ -45,8 +45,9 @@ struct HttpRequest {
     // however steadily data comes in.
     int totalTimeoutMs = 0;
     // > 0: the request fails as stalled when fewer than stallBytes arrive
-    // in any stallMs, however the bytes are spaced (a server dripping a byte
-    // a second never lets the read time-out run out).
+    // in one stallMs (counted period after period from the start), however
+    // the bytes are spaced: a server dripping a byte a second never lets the
+    // read time-out run out.
     int stallMs = 0;
     qint64 stallBytes = 0;
     // Longer replies fail: an announced length above it before the body is
