@@ -270,6 +270,82 @@ private slots:
         }
     }
 
+    void replySizeLimit_data()
+    {
+        QTest::addColumn<qint64>("bodyBytes");      // < 0: endless
+        QTest::addColumn<qint64>("declaredLength"); // < 0: chunked
+        QTest::addColumn<bool>("toSink");
+        QTest::addColumn<QString>("error");        // empty: ok
+        const qint64 cap = 2 << 20;
+        const qint64 twoGiB = qint64(2) << 30;
+        const QString tooLarge = QStringLiteral("Reply too large.");
+        QTest::newRow("endless chunked, sink") << qint64(-1) << qint64(-1) << true << tooLarge;
+        QTest::newRow("endless chunked, in memory") << qint64(-1) << qint64(-1) << false << tooLarge;
+        QTest::newRow("2 GiB announced, sink") << qint64(-1) << twoGiB << true << tooLarge;
+        QTest::newRow("2 GiB announced, in memory") << qint64(-1) << twoGiB << false << tooLarge;
+        QTest::newRow("announced 1 byte over") << cap + 1 << cap + 1 << true << tooLarge;
+        QTest::newRow("chunked 1 byte over") << cap + 1 << qint64(-1) << true << tooLarge;
+        QTest::newRow("chunked at the cap") << cap << qint64(-1) << true << QString();
+        QTest::newRow("announced at the cap, in memory") << cap << cap << false << QString();
+    }
+    void replySizeLimit()
+    {
+        QFETCH(qint64, bodyBytes);
+        QFETCH(qint64, declaredLength);
+        QFETCH(bool, toSink);
+        QFETCH(QString, error);
+        const qint64 cap = 2 << 20;
+        m_server->setStreamReply(kSetupPath, bodyBytes, declaredLength);
+        HttpRequest request;
+        request.url = m_server->baseUrl() + "vorn_sw_setup.exe";
+        request.maxBytes = cap;
+        QByteArray sunk;
+        qint64 pieces = 0, largestPiece = 0;
+        if (toSink)
+            request.sink = [&](const QByteArray &data) {
+                sunk += data;
+                ++pieces;
+                largestPiece = qMax<qint64>(largestPiece, data.size());
+                return true;
+            };
+        QElapsedTimer t;
+        t.start();
+        const HttpResult r = httpRun(request);
+        QCOMPARE(r.error, error);
+        QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+        if (!error.isEmpty()) {
+            QVERIFY(r.body.isEmpty());
+            QVERIFY(sunk.size() <= cap);
+            if (declaredLength > cap)
+                QCOMPARE(sunk.size(), 0); // refused before the body was read
+            return;
+        }
+        const QByteArray &got = toSink ? sunk : r.body;
+        QCOMPARE(got.size(), bodyBytes);
+        QVERIFY(got == LocalHttpServer::filler(0, bodyBytes));
+        if (toSink) {
+            // Read as it came, through a bounded buffer.
+            QVERIFY2(pieces > 1 && largestPiece <= 256 * 1024, qPrintable(QString::number(largestPiece)));
+        }
+    }
+
+    void dripFeedStalls()
+    {
+        // One byte every 20 ms never lets a read time-out run out; the rate
+        // floor (1 KiB in 300 ms) ends it.
+        m_server->setDripReply(kSetupPath, QByteArray(4000, 'x'), 20);
+        HttpRequest request;
+        request.url = m_server->baseUrl() + "vorn_sw_setup.exe";
+        request.readTimeoutMs = 30000;
+        request.stallMs = 300;
+        request.stallBytes = 1024;
+        QElapsedTimer t;
+        t.start();
+        const HttpResult r = httpRun(request);
+        QCOMPARE(r.error, QStringLiteral("Transfer stalled."));
+        QVERIFY2(t.elapsed() >= 250 && t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+    }
+
     void versionRequestEndsAtItsTimeOutHoweverDataTrickles()
     {
         // A byte every 100 ms never lets a read time-out run out; the start
@@ -339,6 +415,14 @@ private slots:
         QTest::newRow("empty") << "" << "2.7" << 0 << false;
         QTest::newRow("half a number") << "2.x" << "2.7" << 0 << false;
         QTest::newRow("negative") << "-1" << "2.7" << 0 << false;
+        QTest::newRow("plus sign") << "+3" << "2.7" << 0 << false;
+        QTest::newRow("NUL inside") << QStringLiteral("9.9").append(QChar(0)).append(QLatin1Char('9')) << "2.7" << 0
+                                    << false;
+        QTest::newRow("NUL at the end") << QStringLiteral("9.9").append(QChar(0)) << "2.7" << 0 << false;
+        QTest::newRow("control character") << QStringLiteral("9.9\u0001") << "2.7" << 0 << false;
+        QTest::newRow("DEL") << QStringLiteral("9\u007f.9") << "2.7" << 0 << false;
+        QTest::newRow("full-width digits") << QStringLiteral("\uff19.\uff19") << "2.7" << 0 << false;
+        QTest::newRow("too large a number") << "99999999999999999999999" << "2.7" << 0 << false;
     }
     void compare()
     {
@@ -409,6 +493,9 @@ private slots:
         QTest::newRow("older") << 200 << QByteArray("Version=2.6\n") << QString();
         QTest::newRow("garbage") << 200 << QByteArray("<html>busy</html>") << QString();
         QTest::newRow("not found") << 404 << QByteArray("Version=9.0\n") << QString();
+        QTest::newRow("NUL in the version") << 200 << QByteArray("Version=9.9").append('\0').append("9\n") << QString();
+        QTest::newRow("control character in the version")
+            << 200 << QByteArray("Version=9.9\x01\nSha256=" + kSetupSha + "\n") << QString();
     }
     void question()
     {
@@ -472,6 +559,12 @@ private slots:
         QTest::newRow("plain http elsewhere")
             << QByteArray("Version=2.8\nUrl=http://dl.example/vorn_sw_setup.exe\nSha256=%sha\n") << 200
             << Answer::Yes << true << 0 << false << unverified << false;
+        QTest::newRow("file address refused, not replaced")
+            << QByteArray("Version=2.8\nUrl=file:///tmp/vorn_sw_setup.exe\nSha256=%sha\n") << 200 << Answer::Yes << true
+            << 0 << false << unverified << false;
+        QTest::newRow("address that is no address refused")
+            << QByteArray("Version=2.8\nUrl=vorn_sw_setup.exe\nSha256=%sha\n") << 200 << Answer::Yes << true << 0
+            << false << unverified << false;
         QTest::newRow("setup program missing") << good << 404 << Answer::Yes << true << 1 << false << failed << false;
         QTest::newRow("handler refuses") << good << 200 << Answer::Yes << false << 1 << true
                                          << QStringLiteral("无法启动安装程序") << true;
@@ -518,6 +611,69 @@ private slots:
         if (kept)
             QCOMPARE(contentOf(setup), kSetup);
         QVERIFY(progressWindows().isEmpty());
+    }
+
+    void hostileSetupProgram_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 endless chunked, 1 2 GiB announced, 2 drip-fed
+        QTest::addColumn<int>("periodMs"); // the read time-out and rate period
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("endless chunked body") << 0 << 30000 << "Reply too large.";
+        QTest::newRow("2 GiB announced") << 1 << 30000 << "Reply too large.";
+        // A byte every 20 ms: never 1 s without one, far below the floor.
+        QTest::newRow("drip-fed") << 2 << 1000 << "Transfer stalled.";
+    }
+    void hostileSetupProgram()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, periodMs);
+        QFETCH(QString, reason);
+        m_server->setReply(kInfoPath, 200, "Version=2.8\nSha256=" + kSetupSha + "\n");
+        if (kind == 0)
+            m_server->setStreamReply(kSetupPath, -1);
+        else if (kind == 1)
+            m_server->setStreamReply(kSetupPath, -1, qint64(2) << 30);
+        else
+            m_server->setDripReply(kSetupPath, kSetup.repeated(100), 20);
+        m_prompts.answers.enqueue(Answer::Yes);
+
+        QTemporaryDir folder;
+        QStringList openedFiles;
+        UpdateCheck::Options o = options(folder.path(), &openedFiles, true);
+        o.readTimeoutMs = periodMs;
+        if (kind == 0)
+            o.maxSetupBytes = 4 << 20; // the real cap is tried by bench_update
+        QCOMPARE(UpdateCheck::Options().maxSetupBytes, UpdateCheck::kMaxSetupBytes);
+        UpdateCheck check(programVersion(), o);
+        QElapsedTimer t;
+        t.start();
+        check.start();
+        QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), 10000);
+        QVERIFY2(t.elapsed() < 8000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(m_prompts.shown.size(), 2);
+        QCOMPARE(m_prompts.shown.last().kind, MsgKind::Error);
+        QCOMPARE(m_prompts.shown.last().text, QStringLiteral("下载新版本失败：") + reason);
+        QVERIFY(openedFiles.isEmpty());
+        QCOMPARE(filesIn(folder.path()), QStringList());
+        QVERIFY(progressWindows().isEmpty());
+    }
+
+    void dripFedInformationFileEndsTheCheck()
+    {
+        // Endless to the eye: 4,000 bytes at 20 ms each would take 80 s.
+        m_server->setDripReply(kInfoPath, "Version=2.8\n" + QByteArray(4000, '#'), 20);
+        QTemporaryDir folder;
+        QStringList openedFiles;
+        UpdateCheck::Options o = options(folder.path(), &openedFiles, true);
+        o.readTimeoutMs = 300;
+        UpdateCheck check(programVersion(), o);
+        QElapsedTimer t;
+        t.start();
+        check.start();
+        QTRY_VERIFY_WITH_TIMEOUT(check.isFinished(), 10000);
+        QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(m_prompts.shown.isEmpty(), qPrintable(m_prompts.transcript().join('\n'))); // silent before the question
+        QCOMPARE(m_server->requestCount(kSetupPath), 0);
     }
 
     void cancelLeavesNoFile_data()

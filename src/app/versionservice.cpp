@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #define QM_STR2(x) #x
@@ -241,9 +242,14 @@ int compareVersions(const QString &a, const QString &b, bool *ok)
         const QStringList items = text.trimmed().split(QLatin1Char('.'));
         good = !text.trimmed().isEmpty();
         for (const QString &item : items) {
+            // Digits only: toULongLong stops at a NUL and takes "9<NUL>9"
+            // for 9.
+            const bool digits = !item.isEmpty() && std::all_of(item.begin(), item.end(), [](QChar c) {
+                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            });
             bool n = false;
-            const qulonglong v = item.toULongLong(&n);
-            if (!n || item.isEmpty() || !item[0].isDigit())
+            const qulonglong v = digits ? item.toULongLong(&n) : 0;
+            if (!n)
                 good = false;
             out << v;
         }
@@ -267,15 +273,12 @@ int compareVersions(const QString &a, const QString &b, bool *ok)
 namespace {
 
 const char kSetupFileName[] = "vorn_sw_setup.exe";
-const qint64 kMaxSetupBytes = qint64(1) << 30;
 
-// The setup program's address: the information file's own when it gives a
-// web address, else the one beside it.
+// The setup program's address: the information file's own when it gives
+// one (checked like every update address), else the one beside it.
 QString setupAddress(const UpgradeInfo &info)
 {
-    if (isWebAddress(info.url))
-        return info.url;
-    return setupProgramUrl();
+    return info.url.isEmpty() ? setupProgramUrl() : info.url;
 }
 
 bool isSha256Text(const QString &text)
@@ -375,6 +378,8 @@ void UpdateCheck::start()
     HttpRequest request;
     request.url = upgradeInfoUrl();
     request.readTimeoutMs = m_options.readTimeoutMs;
+    request.stallMs = m_options.readTimeoutMs;
+    request.stallBytes = kMinBytesPerPeriod;
     request.maxBytes = 64 * 1024;
     request.followRedirects = true;
     httpRunAsync(request, this, [this](const HttpResult &result) {
@@ -437,7 +442,9 @@ void UpdateCheck::download(const QString &address)
     HttpRequest request;
     request.url = address;
     request.readTimeoutMs = m_options.readTimeoutMs;
-    request.maxBytes = kMaxSetupBytes;
+    request.stallMs = m_options.readTimeoutMs;
+    request.stallBytes = kMinBytesPerPeriod;
+    request.maxBytes = m_options.maxSetupBytes;
     request.followRedirects = true;
     request.sink = [this](const QByteArray &data) {
         qint64 done = 0;

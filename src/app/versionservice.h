@@ -46,13 +46,16 @@ void StartUpdateCheck(const QString &programVersion);
 
 // Compares two dotted version texts by number ("2.10" > "2.9"; missing
 // parts count as 0). Returns <0, 0 or >0; ok is false when either text is
-// not a dotted number.
+// not a dotted number of ASCII digits (a NUL or any other character in it
+// makes it invalid).
 int compareVersions(const QString &a, const QString &b, bool *ok = nullptr);
 
 // The update information file: lines "Version=...", "Sha256=..." (the
 // setup program's digest) and an optional "Url=..." where the setup program
-// lies when not beside the information file (INI form; sections, blank
-// lines and ';' or '#' comments are skipped, key names ignore case).
+// lies when not beside the information file; it must be a trusted address
+// like the information file's own, else nothing is downloaded (INI form;
+// sections, blank lines and ';' or '#' comments are skipped, key names
+// ignore case).
 struct UpgradeInfo {
     QString version;
     QString url;
@@ -69,15 +72,25 @@ QString updateDownloadFolder();
 // program in the background into a new file of the download folder, with a
 // progress window that can cancel, and starts the file only when its
 // SHA-256 matches the information file's and both came from a trusted
-// address. Failures before the question pass silently; after it each one
-// is told in one message box and leaves no unverified file behind.
+// address. The download goes to the file as it comes; one that announces
+// or reaches more than maxSetupBytes is stopped. Either transfer ends when
+// no byte comes for readTimeoutMs, or fewer than kMinBytesPerPeriod come in
+// one readTimeoutMs (a server dripping bytes). Failures before the question
+// pass silently; after it each one is told in one message box and leaves
+// no unverified file behind.
 class UpdateCheck : public QObject {
     Q_OBJECT
 public:
+    // No setup program comes near it (ours is a few tens of megabytes).
+    static constexpr qint64 kMaxSetupBytes = qint64(256) << 20;
+    // Slower than any real connection (about 1 KiB/s at the 30 s period).
+    static constexpr qint64 kMinBytesPerPeriod = 32 * 1024;
+
     struct Options {
         QString downloadFolder; // empty: updateDownloadFolder()
         ShellOpener opener;     // empty: shellOpen
         int readTimeoutMs = 30000;
+        qint64 maxSetupBytes = kMaxSetupBytes;
     };
 
     UpdateCheck(const QString &programVersion, Options options, QObject *parent = nullptr);

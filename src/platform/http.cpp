@@ -9,14 +9,22 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 namespace qm {
 
 namespace {
 
+// What the network thread may hold ahead of us. Without a limit it reads
+// as fast as the server sends and queues the data for this thread, which
+// keeps collecting it and reports nothing while more is queued (Qt folds
+// the pending notifications into one): an endless body fills the memory
+// while the file on disk stays at a few megabytes.
+const qint64 kReadBufferBytes = 256 * 1024;
+
 // One request with its own access manager, an inactivity timer that
-// aborts the reply when no data moved for the read time-out, and an
-// optional deadline for the whole request.
+// aborts the reply when no data moved for the read time-out, an optional
+// rate floor, and an optional deadline for the whole request.
 class HttpTransfer : public QObject {
 public:
     HttpTransfer(const HttpRequest &request, std::function<void(const HttpResult &)> done, QObject *parent,
@@ -36,6 +44,9 @@ public:
                          m_request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
                                                    : QNetworkRequest::ManualRedirectPolicy);
         req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        // Over HTTP/1.1 the read buffer limit stops Qt reading the socket;
+        // its HTTP/2 streams take whatever the server sends.
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         m_manager = new QNetworkAccessManager(this);
         if (m_request.method == HttpRequest::PostEmptyForm) {
             req.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -44,6 +55,7 @@ public:
         } else {
             m_reply = m_manager->get(req);
         }
+        m_reply->setReadBufferSize(kReadBufferBytes);
         // A deadline no later than the read time-out makes the read timer
         // pointless.
         const bool deadline = m_request.totalTimeoutMs > 0;
@@ -60,29 +72,38 @@ public:
             m_overTime = true;
             m_reply->abort();
         });
-        auto activity = [this, readTimer] {
-            if (readTimer)
-                m_timer.start();
-        };
-        connect(m_reply, &QNetworkReply::metaDataChanged, this, activity);
-        connect(m_reply, &QNetworkReply::uploadProgress, this, activity);
-        connect(m_reply, &QNetworkReply::downloadProgress, this, [this, activity](qint64 received, qint64 total) {
-            activity();
-            if (m_request.maxBytes > 0 && received > m_request.maxBytes) {
-                m_tooLarge = true;
+        const bool stallCheck = m_request.stallMs > 0 && m_request.stallBytes > 0;
+        m_stall.setInterval(qMax(1, m_request.stallMs));
+        connect(&m_stall, &QTimer::timeout, this, [this] {
+            if (m_received - m_receivedAtCheck < m_request.stallBytes) {
+                m_stalled = true;
                 m_reply->abort();
                 return;
             }
+            m_receivedAtCheck = m_received;
+        });
+        m_activity = [this, readTimer] {
+            if (readTimer)
+                m_timer.start();
+        };
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+            m_activity();
+            refuseAnnouncedLength();
+        });
+        connect(m_reply, &QNetworkReply::uploadProgress, this, [this] { m_activity(); });
+        connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            m_activity();
             if (m_request.progress)
                 m_request.progress(received, total);
         });
-        if (m_request.sink)
-            connect(m_reply, &QIODevice::readyRead, this, &HttpTransfer::pass);
+        connect(m_reply, &QIODevice::readyRead, this, &HttpTransfer::take);
         connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::finished);
         if (readTimer)
             m_timer.start();
         if (deadline)
             m_deadline.start();
+        if (stallCheck)
+            m_stall.start();
     }
 
     void cancel()
@@ -100,16 +121,44 @@ private:
         return status >= 200 && status <= 299;
     }
 
-    // Hands the data that has come so far to the sink; the body of an
-    // error status is not the resource and stays unread.
-    void pass()
+    // A reply that announces more than the request may hold is refused
+    // before its body is read.
+    void refuseAnnouncedLength()
     {
-        if (!m_reply || m_sinkFailed || !successStatus())
+        if (!m_reply || m_request.maxBytes <= 0)
             return;
-        const QByteArray data = m_reply->readAll();
-        if (!data.isEmpty() && !m_request.sink(data)) {
-            m_sinkFailed = true;
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > m_request.maxBytes) {
+            m_tooLarge = true;
             m_reply->abort();
+        }
+    }
+
+    // Takes the data that has come so far, counting it against the limit:
+    // into the sink or the body. The body of an error status is not the
+    // resource and is dropped.
+    void take()
+    {
+        while (m_reply && m_reply->bytesAvailable() > 0) {
+            const QByteArray data = m_reply->read(kReadBufferBytes);
+            if (data.isEmpty())
+                return;
+            m_activity();
+            m_received += data.size();
+            if (m_request.maxBytes > 0 && m_received > m_request.maxBytes) {
+                m_tooLarge = true;
+                m_reply->abort();
+                return;
+            }
+            if (!successStatus())
+                continue;
+            if (!m_request.sink) {
+                m_body += data;
+            } else if (!m_request.sink(data)) {
+                m_sinkFailed = true;
+                m_reply->abort();
+                return;
+            }
         }
     }
 
@@ -117,13 +166,15 @@ private:
     {
         m_timer.stop();
         m_deadline.stop();
+        m_stall.stop();
+        QNetworkReply *reply = m_reply;
+        if (!m_cancelled && !m_timedOut && !m_overTime && !m_stalled && !m_tooLarge && !m_sinkFailed
+            && reply->error() == QNetworkReply::NoError)
+            take();
         HttpResult r;
-        r.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        r.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        r.finalUrl = m_reply->url().toString();
-        if (m_request.sink && !m_cancelled && !m_timedOut && !m_overTime && !m_tooLarge
-            && m_reply->error() == QNetworkReply::NoError)
-            pass();
+        r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        r.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        r.finalUrl = reply->url().toString();
         if (m_cancelled) {
             r.cancelled = true;
             r.error = QStringLiteral("Cancelled.");
@@ -131,22 +182,23 @@ private:
             r.error = QStringLiteral("Read timed out.");
         } else if (m_overTime) {
             r.error = QStringLiteral("Request timed out.");
+        } else if (m_stalled) {
+            r.error = QStringLiteral("Transfer stalled.");
         } else if (m_tooLarge) {
             r.error = QStringLiteral("Reply too large.");
         } else if (r.status != 0 && (r.status < 200 || r.status > 299)) {
             const QString reason =
-                QString::fromLatin1(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+                QString::fromLatin1(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
             r.error = QStringLiteral("HTTP/1.1 %1 %2").arg(r.status).arg(reason).trimmed();
         } else if (m_sinkFailed) {
             r.error = QStringLiteral("The received data could not be stored.");
-        } else if (m_reply->error() != QNetworkReply::NoError) {
-            r.error = m_reply->errorString();
+        } else if (reply->error() != QNetworkReply::NoError) {
+            r.error = reply->errorString();
         } else {
-            if (!m_request.sink)
-                r.body = m_reply->readAll();
+            r.body = std::exchange(m_body, QByteArray());
             r.ok = true;
         }
-        m_reply->deleteLater();
+        reply->deleteLater();
         m_reply = nullptr;
         deliver(r);
     }
@@ -175,10 +227,16 @@ private:
     bool m_autoDelete;
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
+    std::function<void()> m_activity;
+    QByteArray m_body;
+    qint64 m_received = 0;        // body bytes taken so far
+    qint64 m_receivedAtCheck = 0; // ... at the last rate check
     QTimer m_timer;
     QTimer m_deadline;
+    QTimer m_stall;
     bool m_timedOut = false;
     bool m_overTime = false;
+    bool m_stalled = false;
     bool m_tooLarge = false;
     bool m_sinkFailed = false;
     bool m_cancelled = false;

@@ -1,8 +1,11 @@
 #pragma once
 // A small HTTP client over QtNetwork: a POST of an empty form and a GET,
-// each with a read time-out (the wait for the next data) and an optional
-// limit on the whole request. The blocking forms run a local event loop, so
-// the caller's thread keeps serving its timers and sockets meanwhile.
+// each with a read time-out (the wait for the next data), an optional
+// limit on the whole request and an optional floor on the transfer rate.
+// Replies are read through a bounded buffer and counted as they come, so a
+// server cannot make the client hold more than the request's byte limit.
+// The blocking forms run a local event loop, so the caller's thread keeps
+// serving its timers and sockets meanwhile.
 
 #include "platform/errors.h"
 
@@ -41,7 +44,15 @@ struct HttpRequest {
     // > 0: the whole request, connection included, ends after this long
     // however steadily data comes in.
     int totalTimeoutMs = 0;
-    qint64 maxBytes = 16 * 1024 * 1024; // longer replies fail
+    // > 0: the request fails as stalled when fewer than stallBytes arrive
+    // in one stallMs (counted period after period from the start), however
+    // the bytes are spaced: a server dripping a byte a second never lets the
+    // read time-out run out.
+    int stallMs = 0;
+    qint64 stallBytes = 0;
+    // Longer replies fail: an announced length above it before the body is
+    // read, a body without one as soon as it grows past it.
+    qint64 maxBytes = 16 * 1024 * 1024;
     bool followRedirects = false;
     // When set, the body of a successful reply goes here piece by piece
     // instead of into HttpResult::body; returning false ends the request

@@ -44,12 +44,49 @@ QString LocalHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0
 
 void LocalHttpServer::setReply(const QString &path, int status, const QByteArray &body, const QByteArray &contentType)
 {
-    m_replies.insert(path, Reply{status, body, contentType, 0});
+    Reply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.contentType = contentType;
+    m_replies.insert(path, reply);
 }
 
 void LocalHttpServer::setDripReply(const QString &path, const QByteArray &body, int dripMs)
 {
-    m_replies.insert(path, Reply{200, body, "text/plain; charset=utf-8", dripMs});
+    Reply reply;
+    reply.body = body;
+    reply.dripMs = dripMs;
+    m_replies.insert(path, reply);
+}
+
+void LocalHttpServer::setStreamReply(const QString &path, qint64 bodyBytes, qint64 declaredLength)
+{
+    Reply reply;
+    reply.contentType = "application/octet-stream";
+    reply.stream = true;
+    reply.streamBytes = bodyBytes;
+    reply.declaredLength = declaredLength;
+    m_replies.insert(path, reply);
+}
+
+QByteArray LocalHttpServer::filler(qint64 offset, qint64 size)
+{
+    // Byte i is i mod 251: no period of a power of two, so a piece copied
+    // to the wrong place shows in a digest.
+    constexpr qint64 kPeriod = 251;
+    static const QByteArray pattern = [] {
+        QByteArray p(kPeriod * 64, Qt::Uninitialized);
+        for (qint64 i = 0; i < p.size(); ++i)
+            p[i] = char(i % kPeriod);
+        return p;
+    }();
+    QByteArray out;
+    out.reserve(size);
+    while (out.size() < size) {
+        const qint64 at = (offset + out.size()) % kPeriod;
+        out.append(pattern.constData() + at, qMin<qint64>(size - out.size(), pattern.size() - at));
+    }
+    return out;
 }
 
 void LocalHttpServer::clearReplies() { m_replies.clear(); }
@@ -128,7 +165,15 @@ void LocalHttpServer::onReadyRead(QTcpSocket *socket)
 void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
 {
     const auto it = m_replies.constFind(request.path);
-    const Reply reply = it != m_replies.constEnd() ? *it : Reply{404, QByteArray("Not Found"), "text/plain", 0};
+    Reply notFound;
+    notFound.status = 404;
+    notFound.body = "Not Found";
+    notFound.contentType = "text/plain";
+    const Reply reply = it != m_replies.constEnd() ? *it : notFound;
+    if (reply.stream) {
+        stream(socket, reply);
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";
@@ -150,6 +195,45 @@ void LocalHttpServer::answer(QTcpSocket *socket, const Request &request)
         }
     });
     timer->start(reply.dripMs);
+}
+
+void LocalHttpServer::stream(QTcpSocket *socket, const Reply &reply)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    const bool chunked = reply.declaredLength < 0;
+    if (chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(reply.declaredLength) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+    auto sent = std::make_shared<qint64>(0);
+    auto done = std::make_shared<bool>(false);
+    // Tops the socket up whenever it has sent some, so the server never
+    // holds more than about 1 MiB however fast or slow the client reads.
+    auto pump = [this, socket, sent, done, chunked, total = reply.streamBytes] {
+        const qint64 piece = 64 * 1024;
+        while (!*done && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 1024 * 1024) {
+            const qint64 n = total < 0 ? piece : qMin(piece, total - *sent);
+            if (n <= 0) {
+                *done = true;
+                if (chunked)
+                    socket->write("0\r\n\r\n");
+                closeWhenWritten(socket);
+                return;
+            }
+            const QByteArray data = filler(*sent, n);
+            if (chunked)
+                socket->write(QByteArray::number(n, 16) + "\r\n" + data + "\r\n");
+            else
+                socket->write(data);
+            *sent += n;
+            m_streamed += n;
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
 }
 
 void LocalHttpServer::closeWhenWritten(QTcpSocket *socket)
