@@ -30,9 +30,7 @@ public slots:
     void Btn_CancelClick();
     void radio_sxfpClick();
     void radio_zdcfClick();
-
-protected:
-    void showEvent(QShowEvent *event) override;
+    void setVisible(bool visible) override;
 
 private:
     // The layout's size, or what the font needs; within the screen (where
