@@ -66,15 +66,26 @@ void TForm_options::fitToContents()
 }
 
 // The styles polish the boxes only when the dialog is shown, which can make
-// them taller: the size is settled before the screen keeper fits it.
+// them taller: sized for them before the screen keeper centres the dialog,
+// and once more as it is shown, still before it reaches the screen.
 void TForm_options::setVisible(bool visible)
 {
     if (visible && !m_shownOnce) {
-        m_shownOnce = true;
         ensurePolished();
+        for (QWidget *child : findChildren<QWidget *>())
+            child->ensurePolished();
         fitToContents();
     }
     QDialog::setVisible(visible);
+}
+
+void TForm_options::showEvent(QShowEvent *event)
+{
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        fitToContents();
+    }
+    QDialog::showEvent(event);
 }
 
 void TForm_options::fillFrom(TFPSetup &setup)
