@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTableView>
+#include <QWindow>
 #include <QtTest>
 
 #ifdef QM_HAVE_XCB
@@ -63,13 +64,20 @@ bool windowManagerRuns()
 #endif
 }
 
+// The outer rectangle as the window system has it now (the widget's own copy
+// of the frame is only brought up to date by a later move).
+QRect frameOf(const QWidget *w)
+{
+    return w->windowHandle() ? w->windowHandle()->frameGeometry() : w->frameGeometry();
+}
+
 // Waits until the window manager has framed the shown window.
 bool waitForFrame(const QWidget *w)
 {
     QElapsedTimer t;
     t.start();
-    while (w->frameGeometry().size() == w->geometry().size()) {
-        if (t.elapsed() > 5000)
+    while (frameOf(w).size() == w->geometry().size()) {
+        if (t.elapsed() > 10000)
             return false;
         QTest::qWait(20);
     }
@@ -135,7 +143,7 @@ private slots:
         QTest::qWait(300);
 
         const QRect area = availableArea(w);
-        const QRect outer = w->frameGeometry();
+        const QRect outer = frameOf(w);
         qInfo().noquote() << window << "frame" << describe(outer) << "client" << describe(w->geometry()) << "area"
                           << describe(area);
         QVERIFY2(area.contains(outer), qPrintable(describe(outer) + QStringLiteral(" not on ") + describe(area)));

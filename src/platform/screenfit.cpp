@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -32,7 +33,9 @@ QSize framedSize(const QWidget *window)
 {
     if (!window->isVisible())
         return QSize();
-    const QSize frame = window->frameGeometry().size() - window->geometry().size();
+    // The window system's frame: the widget's copy follows only with a move.
+    const QSize frame = window->windowHandle() ? sizeOf(window->windowHandle()->frameMargins())
+                                               : window->frameGeometry().size() - window->geometry().size();
     return frame.isNull() ? QSize() : frame;
 }
 
