@@ -9,7 +9,7 @@ JOBS  ?= $(shell nproc)
 PACKAGES = build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite \
   libquazip1-qt6-dev libxlsxwriter-dev libgsf-1-dev libexpat1-dev libsqlite3-dev \
-  qt6-translations-l10n xvfb xauth fonts-wqy-microhei
+  qt6-translations-l10n xvfb xauth fonts-wqy-microhei openbox libxcb1-dev
 
 .PHONY: all setup deps configure build run test bench asan fuzz clean
 

@@ -2,6 +2,7 @@
 #include "platform/datebox.h"
 #include "platform/scriptedprompts.h"
 #include "resultfilefixture.h"
+#include "wholetext.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -76,14 +77,43 @@ private slots:
         QCOMPARE(end()->date(), QDate::currentDate());
         QCOMPARE(begin()->placeholderText(), QStringLiteral("开始时间"));
         QCOMPARE(end()->placeholderText(), QStringLiteral("截止时间"));
+        // At least the layout's width, and fixed.
         for (DateBox *box : {begin(), end()}) {
-            QCOMPARE(box->minimumWidth(), 90);
-            QCOMPARE(box->maximumWidth(), 90);
+            QVERIFY2(box->minimumWidth() >= 90, qPrintable(QString::number(box->minimumWidth())));
+            QCOMPARE(box->maximumWidth(), box->minimumWidth());
         }
         QCOMPARE(folderBox()->text(), QStringLiteral("/from/settings"));
         QCOMPARE(fileList()->count(), 0);
         QVERIFY(logText().isEmpty());
         QVERIFY(errorText().isEmpty());
+    }
+
+    // A date box shows every date whole: in the font it has, in a larger
+    // one, and with the year's first digit the widest of the font.
+    void datesShowWhole_data()
+    {
+        QTest::addColumn<int>("pointSize"); // 0: the window's own font
+        QTest::newRow("own font") << 0;
+        QTest::newRow("12 points") << 12;
+        QTest::newRow("16 points") << 16;
+    }
+    void datesShowWhole()
+    {
+        QFETCH(int, pointSize);
+        if (pointSize > 0) {
+            QFont f = m_form->font();
+            f.setPointSize(pointSize);
+            m_form->setFont(f);
+        }
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        for (DateBox *box : {begin(), end()}) {
+            QVERIFY(box->width() >= 90);
+            const QStringList dates = test::widestDateTexts() << QDate::currentDate().toString(DateBox::format());
+            for (const QString &date : dates)
+                QVERIFY2(test::showsWholeText(box, date),
+                         qPrintable(QStringLiteral("%1 in %2 pixels").arg(date).arg(box->width())));
+        }
     }
 
     void scanTodayStoresFolder()

@@ -102,7 +102,13 @@ private slots:
         }
         if (!dialog) {
             f->show();
+            // Settled as it is shown: nothing grows after the first paint.
+            const QSize shownSize = f->size();
+            const QSize shownMinimum = f->minimumSize();
             QVERIFY(QTest::qWaitForWindowExposed(f));
+            QTest::qWait(400);
+            QCOMPARE(f->minimumSize(), shownMinimum);
+            QCOMPARE(f->size(), shownSize);
             f->resize(100, 100);
             QCoreApplication::processEvents();
             check("shown");

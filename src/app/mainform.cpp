@@ -31,10 +31,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStyle>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -47,9 +45,6 @@ namespace {
 // Smallest outer size of the window.
 constexpr int MinOuterWidth = 936;
 constexpr int MinOuterHeight = 701;
-
-// Time the window manager gets to frame the shown window.
-constexpr int FrameWaitMs = 250;
 
 // Client area of the window as first shown.
 constexpr int InitialClientWidth = 920;
@@ -180,9 +175,15 @@ TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainFor
     growFixedWidth(ui->cxGroupBox5);
     growFixedHeight(ui->dxStatusBar1);
 
+    // The minimum is an outer size: the screen keeper settles the client's
+    // share once the window manager has told its frame, before the window is
+    // first shown.
     resize(InitialClientWidth, InitialClientHeight);
-    updateMinimumSize();
-    centreOnScreen(this, availableArea(this).center());
+    int minWidth = 0;
+    int minHeight = 0;
+    bool resizable = true;
+    FormCanResize(minWidth, minHeight, resizable);
+    keepOnScreen(this, Placement::CentreOnArea, QSize(minWidth, minHeight));
 
     FormCreate();
 }
@@ -402,29 +403,6 @@ void TmainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     placeSearchList();
-    // The minimum waits for the frame, which the window manager adds after
-    // this (its move follows); without a window manager none ever comes.
-    QTimer::singleShot(FrameWaitMs, this, [this] { updateMinimumSize(); });
-}
-
-void TmainForm::moveEvent(QMoveEvent *event)
-{
-    QMainWindow::moveEvent(event);
-    updateMinimumSize(); // the frame may have changed with the window manager
-}
-
-void TmainForm::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    if (isVisible())
-        updateMinimumSize();
-}
-
-void TmainForm::changeEvent(QEvent *event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
-        updateMinimumSize();
 }
 
 void TmainForm::FormCanResize(int &newWidth, int &newHeight, bool &resize)
@@ -434,20 +412,6 @@ void TmainForm::FormCanResize(int &newWidth, int &newHeight, bool &resize)
     if (newHeight < MinOuterHeight)
         newHeight = MinOuterHeight;
     resize = true;
-}
-
-// Qt limits the client area; the frame is only known once the window is
-// shown (a usual one is assumed before). On a screen smaller than the
-// minimum the whole available area is the minimum.
-void TmainForm::updateMinimumSize()
-{
-    int w = 0;
-    int h = 0;
-    bool allowed = true;
-    FormCanResize(w, h, allowed);
-    const QSize frame = windowFrame(this);
-    const QSize client = QSize(w, h) - frame;
-    setMinimumSize(fitClientSize(client.expandedTo(QSize(0, 0)), frame, availableArea(this)));
 }
 
 void TmainForm::applyExportButtonKind()

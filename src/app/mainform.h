@@ -140,16 +140,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildMenus();
     void buildStatusBar();
     void buildInvoiceView();
     void connectHandlers();
-    void updateMinimumSize();
     void placeSearchList();
     void FormCreate();
     void FormDestroy();

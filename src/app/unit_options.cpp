@@ -38,6 +38,7 @@ TForm_options::TForm_options(QWidget *owner)
                                    widest + 2 * (memo->frameWidth() + int(memo->document()->documentMargin())) +
                                        memo->verticalScrollBar()->sizeHint().width() + 4));
     fitToContents();
+    keepOnScreen(this, Placement::CentreOnArea);
     // One group with the ids of the split methods; the third stays hidden,
     // so when it is checked no visible method is.
     m_methods = new QButtonGroup(this);
@@ -62,11 +63,22 @@ void TForm_options::fitToContents()
                                  margins.top() + margins.bottom() + layout()->spacing() +
                                      ui->layoutButtons->minimumSize().height());
     setFixedSize(size().expandedTo(contents));
-    centreOnScreen(this, availableArea(this).center());
 }
 
-// The styles polish the boxes only now, which can make them taller: the
-// size is settled before the window reaches the screen.
+// The styles polish the boxes only when the dialog is shown, which can make
+// them taller: sized for them before the screen keeper centres the dialog,
+// and once more as it is shown, still before it reaches the screen.
+void TForm_options::setVisible(bool visible)
+{
+    if (visible && !m_shownOnce) {
+        ensurePolished();
+        for (QWidget *child : findChildren<QWidget *>())
+            child->ensurePolished();
+        fitToContents();
+    }
+    QDialog::setVisible(visible);
+}
+
 void TForm_options::showEvent(QShowEvent *event)
 {
     if (!m_shownOnce) {

@@ -30,13 +30,14 @@ public slots:
     void Btn_CancelClick();
     void radio_sxfpClick();
     void radio_zdcfClick();
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The layout's size, or what the font needs; within the screen (where
-    // the group boxes scroll) and centred on it.
+    // The layout's size, or what the font needs; the screen keeper then
+    // holds it within the screen (where the group boxes scroll).
     void fitToContents();
 
     std::unique_ptr<Ui::TForm_options> ui;

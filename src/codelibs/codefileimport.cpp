@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/localfiles.h"
 #include "platform/programfile.h"
+#include "platform/screenfit.h"
 #include "platform/prompts.h"
 #include "platform/xmlfile.h"
 
@@ -17,7 +18,6 @@
 #include <QSqlError>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <sqlite3.h>
@@ -100,8 +100,7 @@ void CodeFileImportWindow::attachLayout(QTableView *grid, QProgressBar *progress
     setWindowTitle(m_texts.captionPrefix + readablePath(m_fileName));
     // A fixed dialog frame centred on the desktop, not on the main window.
     setFixedSize(ClientWidth, ClientHeight);
-    if (const QScreen *desktop = screen())
-        move(desktop->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+    keepOnScreen(this, Placement::CentreOnArea);
     setupReadOnlyView(grid, true);
     // Fitting the columns reads the rows in view and this many more: a
     // large preview would otherwise hold the window at the end of a run.

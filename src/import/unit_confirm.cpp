@@ -1,10 +1,10 @@
 #include "import/unit_confirm.h"
 #include "platform/errors.h"
+#include "platform/screenfit.h"
 #include "platform/windowfont.h"
 
 #include "ui_unit_confirm.h"
 
-#include <QScreen>
 
 namespace qm {
 
@@ -49,8 +49,7 @@ void ShowPreImportDialog(QWidget *owner, TFPSetup &setup)
     TForm_msgbox dlg(owner);
     dlg.fill(setup);
     // Centred on the desktop, not on the owner.
-    if (QScreen *screen = dlg.screen())
-        dlg.move(screen->availableGeometry().center() - dlg.rect().center());
+    keepOnScreen(&dlg, Placement::CentreOnArea);
     dlg.exec();
 }
 

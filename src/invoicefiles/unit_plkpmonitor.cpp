@@ -33,12 +33,12 @@ TForm_plkpMonitor::TForm_plkpMonitor(QWidget *owner)
     : QDialog(owner), ui(std::make_unique<Ui::TForm_plkpMonitor>())
 {
     ui->setupUi(this);
+    // Polished now, the date boxes have their width for the font before the
+    // window's size is fixed.
+    ensurePolished();
     setFixedSize(size().expandedTo(minimumSizeHint()));
     // Centred on the main window, and wholly on the screen.
-    if (owner)
-        centreOnScreen(this, owner->window()->frameGeometry().center());
-    else
-        centreOnScreen(this, availableArea(this).center());
+    keepOnScreen(this, Placement::CentreOnOwner);
     ui->cxButton_seledir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     ui->cxButton_scan->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
 

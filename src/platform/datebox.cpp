@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -40,6 +42,48 @@ QDate DateBox::date() const { return QDate::fromString(text(), format()); }
 void DateBox::setDate(const QDate &date)
 {
     setText(date.isValid() ? date.toString(format()) : QString());
+}
+
+bool DateBox::event(QEvent *event)
+{
+    const bool done = QLineEdit::event(event);
+    switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        fitDateWidth();
+        break;
+    default:
+        break;
+    }
+    return done;
+}
+
+void DateBox::fitDateWidth()
+{
+    if (m_layoutMinWidth < 0) {
+        m_layoutMinWidth = minimumWidth();
+        m_layoutMaxWidth = maximumWidth();
+    }
+    // The longest date: every digit the widest one of the font.
+    const QFontMetrics fm(font());
+    QChar widest = QLatin1Char('0');
+    for (char c = '1'; c <= '9'; ++c) {
+        if (fm.horizontalAdvance(QLatin1Char(c)) > fm.horizontalAdvance(widest))
+            widest = QLatin1Char(c);
+    }
+    QString longest = QDate(2000, 1, 1).toString(format());
+    for (QChar &c : longest) {
+        if (c.isDigit())
+            c = widest;
+    }
+    // The box's own size hint allows for 17 'x' beside its frame, margins
+    // and drop-down button; the date and the cursor take their place.
+    const int cursor = style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, this);
+    const int needed = QLineEdit::sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x')) +
+                       fm.horizontalAdvance(longest) + std::max(cursor, 1);
+    setMinimumWidth(std::max(m_layoutMinWidth, needed));
+    setMaximumWidth(std::max(m_layoutMaxWidth, minimumWidth()));
 }
 
 void DateBox::focusOutEvent(QFocusEvent *event)

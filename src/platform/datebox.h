@@ -23,10 +23,16 @@ signals:
     void exited();
 
 protected:
+    bool event(QEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void showCalendar();
+    // Wide enough for the longest date in the box's font, never narrower
+    // than the layout made it.
+    void fitDateWidth();
+    int m_layoutMinWidth = -1;
+    int m_layoutMaxWidth = -1;
     QCalendarWidget *m_calendar = nullptr;
 };
 

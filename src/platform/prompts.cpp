@@ -1,5 +1,7 @@
 #include "platform/prompts.h"
 
+#include "platform/screenfit.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
@@ -130,6 +132,7 @@ Answer DialogPrompts::message(MsgKind kind, const QString &text, Buttons buttons
     case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     }
     fitTallText(box);
+    keepOnScreen(&box);
     const CursorPause pause;
     switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
@@ -153,6 +156,7 @@ bool DialogPrompts::execute(FileDialog &d)
         dlg.selectNameFilter(filters.at(d.filterIndex - 1));
     if (!d.fileName.isEmpty())
         dlg.selectFile(d.fileName);
+    keepOnScreen(&dlg);
     const CursorPause pause;
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
@@ -170,6 +174,7 @@ bool DialogPrompts::browseFolder(QString &folder, const QString &caption)
     dlg.setOption(QFileDialog::ReadOnly);
     if (QWidget *newFolder = dlg.findChild<QWidget *>(QStringLiteral("newFolderButton")))
         newFolder->hide();
+    keepOnScreen(&dlg);
     const CursorPause pause;
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
