@@ -297,9 +297,6 @@ void SalesListImport::readCell(CellSource::Kind kind, int record, int n, int c, 
                 m_table.setValue(record, c, t);
                 if (value == 0)
                     throw CellFailure(c == 4 ? texts::ZeroQuantity : texts::ZeroPrice);
-                // The export turns quantity x price into amounts.
-                if (c == 5 && v.quantity != 0 && !fitsAmountCell(v.quantity * value))
-                    throw CellFailure(texts::ProductOutOfRange);
             }
             break;
         case 6: { // amount
@@ -334,8 +331,6 @@ void SalesListImport::readCell(CellSource::Kind kind, int record, int n, int c, 
                 long double x = 0;
                 if (!TryStrToFloat(t, x))
                     x = 0;
-                if (!fitsAmountCell(x))
-                    throw CellFailure(texts::DiscountOutOfRange);
                 x = RoundFloat(2, double(x));
                 if (x != 0)
                     m_table.setValue(record, ItemDiscount, FloatToStr(x));
@@ -450,7 +445,7 @@ void SalesListImport::commonEnd()
     if (!m_problems.isEmpty())
         prompts().plain(texts::problems(m_problems));
     prompts().information(texts::totals(m_withTax, m_withoutTax, m_tax));
-    if (m_withoutTax > (long double)m_limit)
+    if (exceedsInvoiceLimit(m_withoutTax, m_limit))
         prompts().warning(texts::overLimit(TrimText(m_options.limitText)));
     const QString mask = QStringLiteral("0.00");
     m_view.setTotals(FormatFloat(mask, m_withTax), FormatFloat(mask, m_withoutTax), FormatFloat(mask, m_tax));
