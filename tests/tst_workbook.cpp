@@ -453,6 +453,46 @@ private slots:
         }
     }
 
+    // _xHHHH_ in shared strings, inline strings and rich-text runs is the
+    // character of that code, as the spreadsheet shows it; _x005F_ keeps a
+    // typed escape literal; anything short of the form stays as it is.
+    void escapesDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("carriage return") << QByteArray("苹果_x000D_汁") << QStringLiteral("苹果\r汁");
+        QTest::newRow("control character") << QByteArray("a_x0001_b") << QStringLiteral("a\x01" "b");
+        QTest::newRow("escaped escape") << QByteArray("规格_x005F_x0041_") << QStringLiteral("规格_x0041_");
+        QTest::newRow("lower-case hex") << QByteArray("_x4e2d__x6587_") << QStringLiteral("中文");
+        QTest::newRow("surrogate pair") << QByteArray("_xD83D__xDE00_") << QStringLiteral("\U0001F600");
+        QTest::newRow("not hex") << QByteArray("_x00G1_") << QStringLiteral("_x00G1_");
+        QTest::newRow("not closed") << QByteArray("x_x0041") << QStringLiteral("x_x0041");
+        QTest::newRow("plain underscores") << QByteArray("a_b__c_") << QStringLiteral("a_b__c_");
+    }
+    void escapesDecoded()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        const QString file = path(QStringLiteral("escapes.xlsx"));
+        // A1 shared, B1 inline, C1 shared rich text of two runs.
+        ZipParts parts = xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                                   "<c r=\"B1\" t=\"inlineStr\"><is><t>" + stored + "</t></is></c>"
+                                   "<c r=\"C1\" t=\"s\"><v>1</v></c></row>");
+        parts[5].second.replace("</sst>", "<si><t>" + stored + "</t></si><si><r><t>" + stored
+                                              + "</t></r><r><rPr><b/></rPr><t>" + stored + "</t></r></si></sst>");
+        QVERIFY(writeZip(file, parts));
+        WorkbookReader reader;
+        reader.setFileName(file);
+        reader.read();
+        ExcelApplication xl;
+        xl.open(file);
+        QCOMPARE(reader.cellText(0, 0), shown);
+        QCOMPARE(reader.cellText(1, 0), shown);
+        QCOMPARE(reader.cellText(2, 0), shown + shown);
+        QCOMPARE(xl.cellValueText(1, 1), shown);
+        QCOMPARE(xl.cellValueText(1, 3), shown + shown);
+    }
+
     // Sizes a file declares are hints: a lying dimension, DIMENSIONS record
     // or string count with two rows of content reads those two rows.
     void lyingSizes_data()

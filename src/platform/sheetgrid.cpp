@@ -4,6 +4,9 @@
 #include <QDir>
 #include <algorithm>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace qm::wb {
 
@@ -240,23 +243,47 @@ void SheetGrid::settle() const
     m_indexed = false;
 }
 
+void SheetGrid::index() const
+{
+    settle();
+    if (m_indexed)
+        return;
+    m_rowStart.assign(size_t(m_lastRow) + 2, 0);
+    size_t i = 0;
+    for (int r = 0; r <= m_lastRow + 1; ++r) {
+        while (i < m_cells.size() && m_cells[i].row < r)
+            ++i;
+        m_rowStart[size_t(r)] = quint32(i + m_dropped);
+    }
+    m_indexed = true;
+}
+
+void SheetGrid::dropRowsBefore(int row)
+{
+    if (row <= m_firstRow)
+        return;
+    index();
+    const size_t upTo = row > m_lastRow ? m_dropped + m_cells.size() : size_t(m_rowStart[size_t(row)]);
+    m_cells.erase(m_cells.begin(), m_cells.begin() + qsizetype(upTo - m_dropped));
+    m_dropped = upTo;
+    m_firstRow = row;
+#ifdef __GLIBC__
+    // The entries are let go in small blocks that the allocator keeps; what
+    // the reader of the rows does not reuse goes back to the system.
+    if (m_dropped - m_trimmedAt >= (size_t(16) << 20) / sizeof(Entry)) {
+        m_trimmedAt = m_dropped;
+        malloc_trim(0);
+    }
+#endif
+}
+
 const SheetGrid::Entry *SheetGrid::find(int row, int col) const
 {
-    if (row < 0 || row > m_lastRow || col < 0 || col > m_lastCol)
+    if (row < m_firstRow || row > m_lastRow || col < 0 || col > m_lastCol)
         return nullptr;
-    settle();
-    if (!m_indexed) {
-        m_rowStart.assign(size_t(m_lastRow) + 2, 0);
-        size_t i = 0;
-        for (int r = 0; r <= m_lastRow + 1; ++r) {
-            while (i < m_cells.size() && m_cells[i].row < r)
-                ++i;
-            m_rowStart[size_t(r)] = quint32(i);
-        }
-        m_indexed = true;
-    }
-    const auto begin = m_cells.begin() + m_rowStart[size_t(row)];
-    const auto end = m_cells.begin() + m_rowStart[size_t(row) + 1];
+    index();
+    const auto begin = m_cells.begin() + qsizetype(m_rowStart[size_t(row)] - m_dropped);
+    const auto end = m_cells.begin() + qsizetype(m_rowStart[size_t(row) + 1] - m_dropped);
     const auto it = std::lower_bound(begin, end, col, [](const Entry &e, int c) { return e.col < c; });
     return it != end && it->col == col ? &*it : nullptr;
 }

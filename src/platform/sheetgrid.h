@@ -64,6 +64,9 @@ public:
     // Gives back what the store holds beyond its cells, once they are all
     // written.
     void squeeze();
+    // The rows before `row` are not read again: their cells are let go
+    // (a reader that goes down a large sheet once need not hold it all).
+    void dropRowsBefore(int row);
     void setNumber(int row, int col, double number, Cell::Format format = Cell::General);
     void setBool(int row, int col, bool value);
     void setText(int row, int col, int textIndex, Cell::Kind kind = Cell::Text);
@@ -87,6 +90,7 @@ private:
     static quint64 key(int row, int col) { return (quint64(quint32(row)) << 32) | quint32(col); }
     void append(const Entry &e);
     void settle() const;
+    void index() const;
     const Entry *find(int row, int col) const;
 
     // In (row, column) order. Readers write in that order; a cell written
@@ -95,8 +99,11 @@ private:
     // large sheet never needs its cells twice over.
     mutable std::deque<Entry> m_cells;
     mutable QHash<quint64, Entry> m_pending;
-    mutable std::vector<quint32> m_rowStart; // first entry of each row, rows + 1
+    mutable std::vector<quint32> m_rowStart; // first entry of each row, rows + 1, counting dropped ones
     mutable bool m_indexed = false;
+    size_t m_dropped = 0; // entries let go from the front
+    size_t m_trimmedAt = 0;
+    int m_firstRow = 0;   // rows before it are let go
     // Each text once; the cells' texts handed out share it, so a table
     // filled from the sheet holds no second copy.
     QList<QString> m_texts;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <new>
 
 namespace qm {
@@ -64,10 +66,36 @@ QString dateText(double serial, bool date1904, Cell::Format format)
     return secs ? day + u' ' + time : day;
 }
 
+// The general-form texts of numbers, as a list repeats them (quantities,
+// rates, prices): one text per value recently seen, so the cells of a long
+// list share their texts rather than each holding its own.
+class NumberTexts {
+public:
+    QString operator()(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        Slot &s = m_slots[(bits ^ (bits >> 29) ^ (bits >> 47)) % kSlots];
+        if (!s.used || s.bits != bits)
+            s = {bits, FloatToStr(v), true};
+        return s.text;
+    }
+
+private:
+    struct Slot {
+        quint64 bits = 0;
+        QString text;
+        bool used = false;
+    };
+    static constexpr size_t kSlots = 65521;
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
 } // namespace
 
 struct WorkbookReader::Sheet {
     SheetGrid grid;
+    NumberTexts numbers;
 };
 
 WorkbookReader::WorkbookReader() = default;
@@ -101,7 +129,7 @@ QString WorkbookReader::cellText(int col, int row) const
         return QString();
     switch (cell->kind) {
     case Cell::Number:
-        return FloatToStr(cell->number);
+        return m_sheet->numbers(cell->number);
     case Cell::Bool:
         return cell->number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case Cell::Text:
@@ -111,8 +139,15 @@ QString WorkbookReader::cellText(int col, int row) const
     return cell->text;
 }
 
+void WorkbookReader::releaseRowsBefore(int row)
+{
+    if (m_sheet)
+        m_sheet->grid.dropRowsBefore(row);
+}
+
 struct ExcelApplication::Sheet {
     SheetGrid grid;
+    NumberTexts numbers;
 };
 
 ExcelApplication::ExcelApplication() = default;
@@ -174,7 +209,13 @@ QString ExcelApplication::cellValueText(int row, int col) const
     case Cell::General:
         break;
     }
-    return FloatToStr(v);
+    return m_sheet->numbers(v);
+}
+
+void ExcelApplication::releaseRowsBefore(int row)
+{
+    if (m_sheet)
+        m_sheet->grid.dropRowsBefore(row - 1);
 }
 
 void ExcelApplication::closeWorkbooks() { m_sheet.reset(); }

@@ -350,16 +350,17 @@ public:
         }
         m_utf8.append(s, size_t(n));
     }
-    // The text; false when it is longer than a cell holds.
+    // The text; false when it is longer than a cell holds. Held no larger
+    // than it is (the UTF-8 decoder reserves a character per byte), since a
+    // large list holds many.
     bool result(QString &out) const
     {
         if (m_tooLong)
             return false;
-        if (m_units <= kMaxCellChars && std::memchr(m_utf8.data(), '_', m_utf8.size()) == nullptr) {
-            out = QString::fromUtf8(m_utf8.data(), qsizetype(m_utf8.size()));
-            return true;
-        }
-        out = decodeEscapes(QString::fromUtf8(m_utf8.data(), qsizetype(m_utf8.size())));
+        out = QString::fromUtf8(m_utf8.data(), qsizetype(m_utf8.size()));
+        if (m_units > kMaxCellChars || std::memchr(m_utf8.data(), '_', m_utf8.size()) != nullptr)
+            out = decodeEscapes(out);
+        out.squeeze();
         return out.size() <= kMaxCellChars;
     }
 
