@@ -7,8 +7,6 @@
 #include "app/invoicetable.h"
 #include "importharness.h"
 #include "import/salesimport.h"
-#include "platform/errors.h"
-#include "platform/scriptedprompts.h"
 
 #include <QDir>
 #include <QtTest>
@@ -22,36 +20,12 @@ QString fixture(const QString &name)
     return QDir(qEnvironmentVariable("QM_SOURCE_DIR")).filePath(QStringLiteral("tests/fixtures/lists/") + name);
 }
 
-struct Outcome {
-    QStringList records; // name|spec|quantity|price|amount|rate|code|discount, one per record
-    QStringList shown;   // the prompts' transcript
-    QStringList totals;
-};
+using qmtest::totalsShown;
 
-Outcome importList(const QString &path, bool fast)
+qmtest::ImportOutcome importList(const QString &path, bool fast)
 {
-    qmtest::ImportHarness h;
-    h.setup.is_Ksfs = fast;
-    h.setup.is_hanshuijia = false;
-    auto imp = h.make();
-    imp->setGoodsMatcher([](const QString &) { return GoodsMatch(); });
-    guarded([&] { imp->readWorkbook(path); });
-    Outcome o;
-    for (int r = 0; r < h.table.recordCount(); ++r) {
-        QStringList items;
-        for (int item : {ItemName, ItemSpec, ItemQuantity, ItemPrice, ItemAmount, ItemRate, ItemCode, ItemDiscount})
-            items << h.table.value(r, item).toString();
-        o.records << items.join(u'|');
-    }
-    o.shown = h.prompts.transcript();
-    o.totals = h.view.totals;
-    return o;
-}
-
-QString totalsShown(const QString &a, const QString &b, const QString &c)
-{
-    return QStringLiteral("information: 本开票清单合计数\r\n\r\n　含税金额合计：") + a
-        + QStringLiteral("\r\n不含税金额合计：") + b + QStringLiteral("\r\n　　　税额合计：") + c;
+    return qmtest::importFile(path, fast,
+                              {ItemName, ItemSpec, ItemQuantity, ItemPrice, ItemAmount, ItemRate, ItemCode, ItemDiscount});
 }
 
 } // namespace
@@ -113,7 +87,7 @@ private slots:
         QFETCH(QStringList, shown);
         QFETCH(QStringList, totals);
         QVERIFY2(QFile::exists(fixture(file)), qPrintable(fixture(file)));
-        const Outcome o = importList(fixture(file), fast);
+        const qmtest::ImportOutcome o = importList(fixture(file), fast);
         QCOMPARE(o.shown, shown);
         QCOMPARE(o.records, records);
         QCOMPARE(o.totals, totals);
