@@ -161,30 +161,21 @@ double bestOf(int passes, Fn fn)
     return best;
 }
 
-// The high-water mark of this process's memory. Not getrusage: its maximum
-// survives fork and exec, so the child would report the parent's.
-double peakMb()
+// A memory figure of this process from /proc/self/status, in MB: "VmHWM:"
+// the high-water mark (not getrusage: its maximum survives fork and exec,
+// so the child would report the parent's), "VmRSS:" the resident memory now.
+double statusMb(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
-
-// The resident memory of this process now.
-double rssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
+double peakMb() { return statusMb("VmHWM:"); }
+double rssMb() { return statusMb("VmRSS:"); }
 
 // The memory child: one whole import of the given list. Prints the records
 // imported, the peak before the import, the peak after it, the import's
