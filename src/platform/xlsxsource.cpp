@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -20,6 +21,7 @@
 #include <exception>
 #include <expat.h>
 #include <string>
+#include <vector>
 
 namespace qm::wb {
 
@@ -357,15 +359,24 @@ public:
     {
         if (m_tooLong)
             return false;
-        out = QString::fromUtf8(m_utf8.data(), qsizetype(m_utf8.size()));
-        if (m_units > kMaxCellChars || std::memchr(m_utf8.data(), '_', m_utf8.size()) != nullptr)
+        // Decoded into scratch room first, so the text itself is allocated
+        // once at its size.
+        m_scratch.resize(m_utf8.size() + 1);
+        const QChar *end = m_decoder.appendToBuffer(reinterpret_cast<QChar *>(m_scratch.data()),
+                                                    QByteArrayView(m_utf8.data(), qsizetype(m_utf8.size())));
+        m_decoder.resetState();
+        out = QString(reinterpret_cast<const QChar *>(m_scratch.data()), end - reinterpret_cast<const QChar *>(m_scratch.data()));
+        if (m_units > kMaxCellChars || std::memchr(m_utf8.data(), '_', m_utf8.size()) != nullptr) {
             out = decodeEscapes(out);
-        out.squeeze();
+            out.squeeze();
+        }
         return out.size() <= kMaxCellChars;
     }
 
 private:
     std::string m_utf8;
+    mutable std::vector<char16_t> m_scratch;
+    mutable QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
     qint64 m_units = 0;
     bool m_tooLong = false;
     int m_depth = 0;  // below the item element
