@@ -159,9 +159,10 @@ int SheetGrid::addText(const QString &text)
 
 void SheetGrid::squeeze()
 {
+    // The deque holds no room beyond its last block, and the text list's
+    // spare room is never written, so only the cells written out of order
+    // are put in their places.
     settle();
-    m_cells.shrink_to_fit();
-    m_texts.squeeze();
 }
 
 void SheetGrid::setNumber(int row, int col, double number, Cell::Format format)
@@ -282,10 +283,20 @@ const SheetGrid::Entry *SheetGrid::find(int row, int col) const
     if (row < m_firstRow || row > m_lastRow || col < 0 || col > m_lastCol)
         return nullptr;
     index();
-    const auto begin = m_cells.begin() + qsizetype(m_rowStart[size_t(row)] - m_dropped);
-    const auto end = m_cells.begin() + qsizetype(m_rowStart[size_t(row) + 1] - m_dropped);
-    const auto it = std::lower_bound(begin, end, col, [](const Entry &e, int c) { return e.col < c; });
-    return it != end && it->col == col ? &*it : nullptr;
+    // Positions in the deque; a row is searched by halving its range.
+    size_t first = m_rowStart[size_t(row)] - m_dropped;
+    size_t last = m_rowStart[size_t(row) + 1] - m_dropped;
+    while (first < last) {
+        const size_t mid = first + (last - first) / 2;
+        const Entry &e = m_cells[mid];
+        if (e.col == col)
+            return &e;
+        if (e.col < col)
+            first = mid + 1;
+        else
+            last = mid;
+    }
+    return nullptr;
 }
 
 qint64 SheetGrid::cellCount() const

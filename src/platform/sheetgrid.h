@@ -61,7 +61,7 @@ public:
     int addText(const QString &text);
     int textCount() const { return int(m_texts.size()); }
     const QString &textAt(int index) const { return m_texts.at(index); }
-    // Gives back what the store holds beyond its cells, once they are all
+    // Puts the cells written out of order in their places, once all are
     // written.
     void squeeze();
     // The rows before `row` are not read again: their cells are let go
