@@ -68,27 +68,35 @@ QString dateText(double serial, bool date1904, Cell::Format format)
 
 // The general-form texts of numbers, as a list repeats them (quantities,
 // rates, prices): one text per value recently seen, so the cells of a long
-// list share their texts rather than each holding its own.
+// list share their texts rather than each holding its own. The room grows
+// with the sheet: a small one costs little to set up.
 class NumberTexts {
 public:
+    void sizeFor(qint64 cells)
+    {
+        size_t count = 256;
+        while (count < 65536 && qint64(count) * 16 < cells)
+            count *= 2;
+        m_slots.assign(count, Slot());
+    }
     QString operator()(double v)
     {
+        if (m_slots.empty())
+            sizeFor(0);
         quint64 bits;
         std::memcpy(&bits, &v, sizeof bits);
-        Slot &s = m_slots[(bits ^ (bits >> 29) ^ (bits >> 47)) % kSlots];
-        if (!s.used || s.bits != bits)
-            s = {bits, FloatToStr(v), true};
+        Slot &s = m_slots[size_t((bits ^ (bits >> 29) ^ (bits >> 47)) * 0x9E3779B97F4A7C15ULL >> 40) & (m_slots.size() - 1)];
+        if (s.text.isNull() || s.bits != bits)
+            s = {bits, FloatToStr(v)};
         return s.text;
     }
 
 private:
     struct Slot {
         quint64 bits = 0;
-        QString text;
-        bool used = false;
+        QString text; // null while the slot is unused
     };
-    static constexpr size_t kSlots = 65521;
-    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+    std::vector<Slot> m_slots;
 };
 
 } // namespace
@@ -116,6 +124,7 @@ void WorkbookReader::read()
         return kind == FileKind::Zip ? wb::readXlsx(local.path(), wb::SheetChoice::First)
                                      : wb::readXls(local.path(), wb::SheetChoice::First);
     });
+    sheet->numbers.sizeFor(sheet->grid.cellCount());
     m_sheet = std::move(sheet);
 }
 
@@ -171,6 +180,7 @@ void ExcelApplication::open(const QString &path)
         }
         return wb::readCsv(local.path());
     });
+    sheet->numbers.sizeFor(sheet->grid.cellCount());
     m_sheet = std::move(sheet);
 }
 
