@@ -10,11 +10,13 @@
 #include "codetables.h"
 #include "importharness.h"
 #include "import/cellsource.h"
+#include "platform/errors.h"
 #include "workbookmaker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -159,29 +161,49 @@ double bestOf(int passes, Fn fn)
     return best;
 }
 
-// The high-water mark of this process's memory. Not getrusage: its maximum
-// survives fork and exec, so the child would report the parent's.
-double peakMb()
+// A memory figure of this process from /proc/self/status, in MB: "VmHWM:"
+// the high-water mark (not getrusage: its maximum survives fork and exec,
+// so the child would report the parent's), "VmRSS:" the resident memory now.
+double statusMb(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
+double peakMb() { return statusMb("VmHWM:"); }
+double rssMb() { return statusMb("VmRSS:"); }
 
-// The memory child: one whole import of the given list.
-int measurePeak(const QString &path)
+// The memory child: one whole import of the given list. Prints the records
+// imported, the peak before the import, the peak after it, the import's
+// time and the memory at the program's start.
+int measurePeak(const QString &path, double startMb)
 {
     Library library;
     qmtest::ImportHarness h;
     setUpImport(h, library);
     const double before = peakMb();
+    QElapsedTimer timer;
+    timer.start();
     h.make()->readWorkbook(path);
-    std::printf("%d %.1f %.1f\n", h.table.recordCount(), before, peakMb());
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("%d %.1f %.1f %.3f %.1f\n", h.table.recordCount(), before, peakMb(), seconds, startMb);
     return 0;
+}
+
+// Runs the memory child on a list; its five figures, or none.
+QList<double> childFigures(const QString &path)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), path});
+    child.waitForFinished(-1);
+    QList<double> figures;
+    for (const QByteArray &f : child.readAllStandardOutput().trimmed().split(' '))
+        figures << f.toDouble();
+    return figures.size() == 5 ? figures : QList<double>();
 }
 
 struct Figures {
@@ -221,13 +243,10 @@ Figures benchXlsx(int rows, const QString &dir)
     });
     f.imported = h.table.recordCount();
 
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), path});
-    child.waitForFinished(-1);
-    const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
-    if (out.size() == 3) {
-        f.baseMb = out[1].toDouble();
-        f.peakMb = out[2].toDouble();
+    const QList<double> out = childFigures(path);
+    if (!out.isEmpty()) {
+        f.baseMb = out[1];
+        f.peakMb = out[2];
     }
     std::printf("%7d rows: imported %d; floor %.3f s, cells %.3f s (%.2fx floor; loading alone %.3f s), "
                 "import %.3f s (%.2fx cells); peak %.0f MB (%.0f MB before the import)\n",
@@ -235,6 +254,171 @@ Figures benchXlsx(int rows, const QString &dir)
                 f.baseMb);
     std::fflush(stdout);
     return f;
+}
+
+// A list of Excel's full height, written part by part as it is made (the
+// workbook maker would hold every cell at once): the goods lines of
+// fillSalesRows, names, models, units and codes as shared strings.
+bool writeFullHeightList(const QString &path, int rows, Library &library)
+{
+    QRandomGenerator &rng = *library.rng;
+    const qm::test::ZipParts skeleton = qm::test::xlsxParts({});
+    QStringList strings;
+    QHash<QString, int> known;
+    auto shared = [&](const QString &text, bool repeats) {
+        if (repeats) {
+            const auto it = known.constFind(text);
+            if (it != known.constEnd())
+                return *it;
+            known.insert(text, int(strings.size()));
+        }
+        strings << text;
+        return int(strings.size() - 1);
+    };
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    auto part = [&](const QString &name, const auto &fill) {
+        QuaZipFile file(&zip);
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)))
+            return false;
+        fill(file);
+        file.close();
+        return file.getZipError() == UNZ_OK;
+    };
+    bool ok = true;
+    for (int i = 0; i < 4; ++i)
+        ok = ok && part(skeleton[i].first, [&](QuaZipFile &f) { f.write(skeleton[i].second); });
+    const QByteArray sheetHead = skeleton[4].second.left(skeleton[4].second.indexOf("<sheetData>") + 11);
+    ok = ok && part(skeleton[4].first, [&](QuaZipFile &f) {
+        QByteArray out = sheetHead;
+        auto cell = [&](char col, int r, const QByteArray &value, bool text) {
+            out += "<c r=\"";
+            out += col;
+            out += QByteArray::number(r);
+            out += text ? "\" t=\"s\"><v>" : "\"><v>";
+            out += value;
+            out += "</v></c>";
+        };
+        const QStringList header = qm::test::salesListHeader();
+        out += "<row r=\"1\">";
+        for (int c = 0; c < header.size(); ++c)
+            cell(char('A' + c), 1, QByteArray::number(shared(header[c], false)), true);
+        out += "</row>";
+        const int unit = shared(QStringLiteral("个"), true);
+        for (int r = 1; r <= rows; ++r) {
+            const int x = r + 1;
+            const QString name = r % 3 == 0 ? library.names.at(rng.bounded(library.names.size()))
+                                 : r % 3 == 1 ? qmtest::randomWord(rng, 1, 6) + library.names.at(rng.bounded(library.names.size()))
+                                              : qmtest::randomWord(rng, 4, 20);
+            const int qty = 1 + rng.bounded(20);
+            const double price = (1 + rng.bounded(100000)) / 100.0;
+            out += "<row r=\"" + QByteArray::number(x) + "\">";
+            cell('A', x, QByteArray::number(shared(name, r % 3 == 0)), true);
+            cell('B', x, QByteArray::number(shared(QStringLiteral("型号%1").arg(r), false)), true);
+            cell('C', x, QByteArray::number(unit), true);
+            cell('D', x, QByteArray::number(qty), false);
+            cell('E', x, QByteArray::number(price, 'g', 17), false);
+            cell('F', x, QByteArray::number(qty * price, 'g', 17), false);
+            cell('G', x, "0.13", false);
+            if (r % 10 == 0)
+                cell('H', x, QByteArray::number(shared(QStringLiteral("10%1").arg(rng.bounded(2000)), true)), true);
+            if (r % 7 == 0 && qty * price >= 1)
+                cell('I', x, "1", false);
+            out += "</row>";
+            if (out.size() > (1 << 20)) {
+                f.write(out);
+                out.clear();
+            }
+        }
+        f.write(out + "</sheetData></worksheet>");
+    });
+    ok = ok && part(skeleton[5].first, [&](QuaZipFile &f) {
+        QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        for (const QString &text : std::as_const(strings)) {
+            out += "<si><t>" + text.toHtmlEscaped().toUtf8() + "</t></si>";
+            if (out.size() > (1 << 20)) {
+                f.write(out);
+                out.clear();
+            }
+        }
+        f.write(out + "</sst>");
+    });
+    zip.close();
+    return ok && zip.getZipError() == UNZ_OK;
+}
+
+// A list of 1,048,576 goods lines: every row imported, the import's time
+// against the same run's stream-parse floor, and its peak memory above the
+// program's start, in a process of its own.
+bool benchFullHeight(const QString &dir)
+{
+    constexpr int kRows = 1048576 - 1; // below the header row
+    const QString path = dir + QStringLiteral("/fullheight.xlsx");
+    {
+        Library library;
+        if (!writeFullHeightList(path, kRows, library)) {
+            std::fprintf(stderr, "cannot write the full-height workbook\n");
+            return false;
+        }
+    }
+    const double floor = bestOf(1, [&] {
+        if (parseFloor(path) < 0)
+            std::fprintf(stderr, "floor pass failed\n");
+    });
+    const QList<double> out = childFigures(path);
+    if (out.isEmpty()) {
+        std::fprintf(stderr, "the full-height import did not finish\n");
+        return false;
+    }
+    const int imported = int(out[0]);
+    const double seconds = out[3], aboveStart = out[2] - out[4];
+    const bool met = imported == kRows && aboveStart <= 500 && seconds <= 5 * floor;
+    std::printf("%7d rows (1,048,576 with the header, %lld MB file): imported %d; floor %.3f s, import %.3f s (%.2fx floor); "
+                "peak %.0f MB, %.0f MB above the program's start (%.0f MB before the import); "
+                "targets (every row, at most 500 MB above the start, at most 5x the floor): %s\n",
+                kRows, static_cast<long long>(QFile(path).size() / 1024 / 1024), imported, floor, seconds,
+                seconds / floor, out[2], aboveStart, out[1], met ? "met" : "NOT met");
+    std::fflush(stdout);
+    QFile::remove(path);
+    return imported == kRows;
+}
+
+// 2,000 cells showing one shared string of 190 million characters, in a
+// package of some 200 KB: refused with the cell's row and column, and how
+// long that takes.
+void benchLongSharedString(const QString &dir)
+{
+    const QString path = dir + QStringLiteral("/longstring.xlsx");
+    QByteArray rows = "<row r=\"1\">";
+    for (int c = 1; c <= 2000; ++c)
+        rows += "<c r=\"" + QByteArray(1, char('A' + (c - 1) / 1000)) + QByteArray::number(c) + "\" t=\"s\"><v>0</v></c>";
+    rows += "</row>";
+    qm::test::ZipParts parts = qm::test::xlsxParts({});
+    parts[4].second.replace("<sheetData>", "<sheetData>" + rows);
+    parts[5].second.replace("</sst>", "<si><t>" + QByteArray(190 * 1000 * 1000, 'x') + "</t></si></sst>");
+    const bool written = qm::test::writeZip(path, parts);
+    parts.clear();
+    if (!written) {
+        std::fprintf(stderr, "cannot write the long-string workbook\n");
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QString message;
+    try {
+        qm::ComponentCellSource source;
+        source.open(path);
+    } catch (const qm::EReadError &e) {
+        message = e.message();
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("2,000 cells showing one 190,000,000-character string (%lld KB file): %s in %.3f s (target: under 2 s): %s\n",
+                static_cast<long long>(QFile(path).size() / 1024), message.isEmpty() ? "read" : "refused",
+                seconds, !message.isEmpty() && seconds < 2 ? "met" : "NOT met");
+    if (!message.isEmpty())
+        std::printf("  %s\n", qPrintable(message));
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -289,9 +473,10 @@ static void benchXlsRead(int rows, const QRandomGenerator &seed)
 
 int main(int argc, char **argv)
 {
+    const double startMb = rssMb();
     QCoreApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--peak")
-        return measurePeak(QString::fromLocal8Bit(argv[2]));
+        return measurePeak(QString::fromLocal8Bit(argv[2]), startMb);
     // For profiling the import alone: imports the list the given times.
     if (argc == 4 && QByteArray(argv[1]) == "--repeat") {
         Library library;
@@ -302,6 +487,17 @@ int main(int argc, char **argv)
             h.make()->readWorkbook(QString::fromLocal8Bit(argv[3]));
         }
         return 0;
+    }
+    // The full-height list and the long shared string alone.
+    if (argc == 2 && QByteArray(argv[1]) == "--full") {
+        QTemporaryDir dir;
+        benchLongSharedString(dir.path());
+        return benchFullHeight(dir.path()) ? 0 : 1;
+    }
+    // For profiling: write the full-height list, then run --peak on it.
+    if (argc == 3 && QByteArray(argv[1]) == "--write-full") {
+        Library library;
+        return writeFullHeightList(QString::fromLocal8Bit(argv[2]), 1048575, library) ? 0 : 2;
     }
     // For profiling: write the list of a size, then run --peak on it.
     if (argc == 4 && QByteArray(argv[1]) == "--write") {
@@ -322,6 +518,8 @@ int main(int argc, char **argv)
             ok = ok && f.peakMb > 0 && f.peakMb <= 100;
     }
     benchXlsRead(10000, QRandomGenerator(kSeed));
+    benchLongSharedString(dir.path());
+    imported = benchFullHeight(dir.path()) && imported;
     ok = ok && imported && at10k.read <= 1.5 * at10k.floor && at10k.import <= 2 * at10k.read;
     std::printf("targets (10,000 rows: cells at most 1.5x the floor, import at most 2x the cells; "
                 "100,000 rows: peak at most 100 MB; every row imported): %s\n",

@@ -129,7 +129,7 @@ private slots:
         for (int i = 0; i < 10; ++i)
             g.setNumber(0, 0, 2); // again, out of order
         QCOMPARE(g.cellCount(), kMaxCells);
-        QVERIFY_THROWS_EXCEPTION(EWorkbookTooLarge, g.setNumber(int(kMaxCells / cols), 0, 1));
+        QVERIFY_THROWS_EXCEPTION(EWorkbookTooLarge, g.setNumber(int(kMaxCells / cols), int(kMaxCells % cols), 1));
         QCOMPARE(show(g, 0, 0), QStringLiteral("n2/0"));
     }
 };

@@ -3,6 +3,7 @@
 // .xlsx, .xls and comma-separated text, including damaged input.
 
 #include "platform/errors.h"
+#include "platform/sheetgrid.h"
 #include "platform/workbook.h"
 #include "workbookmaker.h"
 
@@ -452,6 +453,99 @@ private slots:
         }
     }
 
+    // _xHHHH_ in shared strings, inline strings and rich-text runs is the
+    // character of that code, as the spreadsheet shows it; _x005F_ keeps a
+    // typed escape literal; anything short of the form stays as it is.
+    void escapesDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("carriage return") << QByteArray("苹果_x000D_汁") << QStringLiteral("苹果\r汁");
+        QTest::newRow("control character") << QByteArray("a_x0001_b") << QStringLiteral("a\x01" "b");
+        QTest::newRow("escaped escape") << QByteArray("规格_x005F_x0041_") << QStringLiteral("规格_x0041_");
+        QTest::newRow("lower-case hex") << QByteArray("_x4e2d__x6587_") << QStringLiteral("中文");
+        QTest::newRow("surrogate pair") << QByteArray("_xD83D__xDE00_") << QStringLiteral("\U0001F600");
+        QTest::newRow("not hex") << QByteArray("_x00G1_") << QStringLiteral("_x00G1_");
+        QTest::newRow("not closed") << QByteArray("x_x0041") << QStringLiteral("x_x0041");
+        QTest::newRow("plain underscores") << QByteArray("a_b__c_") << QStringLiteral("a_b__c_");
+    }
+    void escapesDecoded()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        const QString file = path(QStringLiteral("escapes.xlsx"));
+        // A1 shared, B1 inline, C1 shared rich text of two runs.
+        ZipParts parts = xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c>"
+                                   "<c r=\"B1\" t=\"inlineStr\"><is><t>" + stored + "</t></is></c>"
+                                   "<c r=\"C1\" t=\"s\"><v>1</v></c></row>");
+        parts[5].second.replace("</sst>", "<si><t>" + stored + "</t></si><si><r><t>" + stored
+                                              + "</t></r><r><rPr><b/></rPr><t>" + stored + "</t></r></si></sst>");
+        QVERIFY(writeZip(file, parts));
+        WorkbookReader reader;
+        reader.setFileName(file);
+        reader.read();
+        ExcelApplication xl;
+        xl.open(file);
+        QCOMPARE(reader.cellText(0, 0), shown);
+        QCOMPARE(reader.cellText(1, 0), shown);
+        QCOMPARE(reader.cellText(2, 0), shown + shown);
+        QCOMPARE(xl.cellValueText(1, 1), shown);
+        QCOMPARE(xl.cellValueText(1, 3), shown + shown);
+    }
+
+    // Sizes a file declares are hints: a lying dimension, DIMENSIONS record
+    // or string count with two rows of content reads those two rows.
+    void lyingSizes_data()
+    {
+        QTest::addColumn<QString>("file");
+        const QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                                "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\"><v>5</v></c></row>";
+        ZipParts parts = xlsxParts(rows, {QStringLiteral("名称"), QStringLiteral("笔")});
+        parts[4].second.replace("<sheetData>", "<dimension ref=\"A1:XFD1048576\"/><sheetData>");
+        writeZip(path("bigdim.xlsx"), parts);
+        QTest::newRow("xlsx dimension of 17 billion cells") << path("bigdim.xlsx");
+
+        parts = xlsxParts(rows, {QStringLiteral("名称"), QStringLiteral("笔")});
+        parts[4].second.replace("<sheetData>", "<dimension ref=\"A1:Q1048576\"/><sheetData>");
+        parts[5].second.replace("<sst ", "<sst uniqueCount=\"400000000\" count=\"900000000\" ");
+        writeZip(path("bigsst.xlsx"), parts);
+        QTest::newRow("xlsx string count of 400 million") << path("bigsst.xlsx");
+
+        XlsMaker maker;
+        XlsSheet &s = maker.addSheet("s");
+        s.setString(0, 0, QStringLiteral("名称"));
+        s.setString(1, 0, QStringLiteral("笔"));
+        s.setNumber(1, 1, 5);
+        maker.save(path("huge.xls"));
+        QFile f(path("huge.xls"));
+        f.open(QIODevice::ReadOnly);
+        QByteArray bytes = f.readAll();
+        f.close();
+        const QByteArray dims("\x00\x02\x0E\x00\x00\x00\x00\x00", 8); // DIMENSIONS from row 0
+        const qsizetype at = bytes.indexOf(dims);
+        QVERIFY(at > 0);
+        bytes.replace(at + 8, 8, QByteArray("\x00\x00\x01\x00\x00\x00\x00\x01", 8)); // 65536 x 256
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        f.close();
+        QTest::newRow("xls DIMENSIONS of 65536 x 256") << path("huge.xls");
+    }
+    void lyingSizes()
+    {
+        QFETCH(QString, file);
+        WorkbookReader reader;
+        reader.setFileName(file);
+        reader.read();
+        QCOMPARE(reader.lastRow(), 1);
+        QCOMPARE(reader.lastCol(), 1);
+        QCOMPARE(reader.cellText(0, 1), QStringLiteral("笔"));
+        QCOMPARE(reader.cellText(1, 1), QStringLiteral("5"));
+        ExcelApplication xl;
+        xl.open(file);
+        QCOMPARE(xl.usedRowCount(), 2);
+        QCOMPARE(xl.cellValueText(2, 1), QStringLiteral("笔"));
+    }
+
     // Never a crash: every damaged input is a read error with a message.
     void damaged_data()
     {
@@ -509,51 +603,23 @@ private slots:
         writeZip(path("norels.xlsx"), parts);
         QTest::newRow("sheet part not found") << path("norels.xlsx") << false;
 
-        // An .xls whose sheet declares the largest grid the format allows:
-        // refused before the cell reader would allocate it.
-        {
-            XlsMaker maker;
-            maker.addSheet("s").setNumber(0, 0, 1);
-            maker.save(path("huge.xls"));
-            QFile f(path("huge.xls"));
-            f.open(QIODevice::ReadOnly);
-            QByteArray bytes = f.readAll();
-            const QByteArray dims("\x00\x02\x0E\x00\x00\x00\x00\x00", 8); // DIMENSIONS from row 0
-            const qsizetype at = bytes.indexOf(dims);
-            QVERIFY(at > 0);
-            bytes.replace(at + 8, 8, QByteArray("\x00\x00\x01\x00\x00\x00\x00\x01", 8));
-            write("huge.xls", bytes);
-        }
-        QTest::newRow("xls declaring 65536 x 256 cells") << path("huge.xls") << false;
-
-        // Sizes the file declares beyond what can be read: refused before
-        // the cells or strings are read.
-        parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
-        parts[4].second.replace("<sheetData>", "<dimension ref=\"A1:XFD1048576\"/><sheetData>");
-        writeZip(path("bigdim.xlsx"), parts);
-        QTest::newRow("sheet declaring 17 billion cells") << path("bigdim.xlsx") << false;
-
-        parts = xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"a"});
-        parts[5].second.replace("<sst ", "<sst uniqueCount=\"4000001\" ");
-        writeZip(path("bigsst.xlsx"), parts);
-        QTest::newRow("shared strings declaring too many") << path("bigsst.xlsx") << false;
-
-        // More cells than a sheet may hold, as text: refused as too large
-        // (by Excel, the one that opens text).
+        // More cells than can be read, as text: refused as too large (by
+        // Excel, the one that opens text).
         {
             QByteArray line = QByteArray("1,").repeated(999) + "1\r\n";
             QFile f(path("many.csv"));
             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            for (int r = 0; r < 4001; ++r)
+            for (qint64 r = 0; r <= wb::kMaxCells / 1000; ++r)
                 f.write(line);
         }
-        QTest::newRow("text with more cells than a sheet holds") << path("many.csv") << false;
+        QTest::newRow("text with more cells than can be read") << path("many.csv") << false;
 
-        // 201 MB of zeros as the shared strings: refused, not inflated.
+        // 300 MB of blanks packed a thousand to one as the shared strings:
+        // refused by what it really inflates to, not inflated to the end.
         parts = xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
-        parts[5].second = QByteArray(201 * 1024 * 1024, ' ');
+        parts[5].second = QByteArray(300 * 1024 * 1024, ' ');
         writeZip(path("bomb.xlsx"), parts);
-        QTest::newRow("oversized part") << path("bomb.xlsx") << false;
+        QTest::newRow("zip bomb") << path("bomb.xlsx") << false;
     }
 
     void damaged()

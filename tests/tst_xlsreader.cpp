@@ -327,20 +327,50 @@ private slots:
         QCOMPARE(xl.usedRowCount(), 4);
     }
 
+    // Dates and times only where a date or time code stands outside
+    // literals, escapes and brackets: Excel's built-in formats, the suffix
+    // and colour forms of sales lists, LibreOffice's rewritten forms and
+    // real date and time formats.
     void formatCodes_data()
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("format");
-        QTest::newRow("general") << "General" << int(Cell::General);
-        QTest::newRow("yuan with locale tag") << QStringLiteral("[$¥-804]#,##0.00") << int(Cell::Currency);
-        QTest::newRow("escaped yuan") << QStringLiteral("\\¥#,##0.00") << int(Cell::Currency);
-        QTest::newRow("escaped yuan after a locale tag") << QStringLiteral("[$-804]\\¥#,##0.00") << int(Cell::Currency);
-        QTest::newRow("escaped full-width yuan") << QStringLiteral("\\￥#,##0.00") << int(Cell::Currency);
-        QTest::newRow("locale tag only") << "[$-804]#,##0.00" << int(Cell::General);
-        QTest::newRow("escaped letter") << "0.00\\k" << int(Cell::General);
-        QTest::newRow("elapsed hours") << "[HH]:MM" << int(Cell::Time);
-        QTest::newRow("date") << "YYYY/M/D" << int(Cell::Date);
-        QTest::newRow("date and time") << "YYYY/M/D HH:MM:SS" << int(Cell::DateTime);
+        const int G = Cell::General, D = Cell::Date, T = Cell::Time, DT = Cell::DateTime, C = Cell::Currency;
+        const QList<std::pair<const char *, int>> rows = {
+            // Excel's built-in formats (en-US and zh-CN texts).
+            {"General", G}, {"0", G}, {"0.00", G}, {"#,##0", G}, {"#,##0.00", G},
+            {"\"$\"#,##0_);(\"$\"#,##0)", C}, {"\"$\"#,##0_);[Red](\"$\"#,##0)", C},
+            {"\"$\"#,##0.00_);(\"$\"#,##0.00)", C}, {"\"¥\"#,##0;\"¥\"\\-#,##0", C},
+            {"0%", G}, {"0.00%", G}, {"0.00E+00", G}, {"# ?/?", G}, {"# ??/??", G},
+            {"m/d/yyyy", D}, {"d-mmm-yy", D}, {"d-mmm", D}, {"mmm-yy", D},
+            {"h:mm AM/PM", T}, {"h:mm:ss AM/PM", T}, {"h:mm", T}, {"h:mm:ss", T}, {"m/d/yyyy h:mm", DT},
+            {"yyyy\"年\"m\"月\"", D}, {"m\"月\"d\"日\"", D}, {"yyyy\"年\"m\"月\"d\"日\"", D}, {"m-d-yy", D},
+            {"h\"时\"mm\"分\"", T}, {"h\"时\"mm\"分\"ss\"秒\"", T}, {"上午/下午h\"时\"mm\"分\"", T},
+            {"#,##0 ;(#,##0)", G}, {"#,##0 ;[Red](#,##0)", G}, {"#,##0.00;(#,##0.00)", G},
+            {"_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)", G},
+            {"_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)", C},
+            {"mm:ss", T}, {"[h]:mm:ss", T}, {"mmss.0", T}, {"##0.0E+0", G}, {"@", G},
+            // "General" with literals, colours and exponents, as sales lists hold them.
+            {"General\"元\"", G}, {"General\"件\"", G}, {"General\"ml\"", G}, {"General;[RED]-General", G},
+            {"[BLUE]General", G}, {"[Red]General", G}, {"0.00E-00", G}, {"0.00e+00", G}, {"GENERAL", G},
+            {"general\" kg\"", G}, {"[>100]General;General", G}, {"0.00_);[Red]\\(0.00\\)", G},
+            {"#,##0.00\" ml\"", G}, {"0\" days\"", G}, {"@\"号\"", G},
+            // The same as LibreOffice writes them back.
+            {"[$-409]General\\元", G}, {"[$-409]General\\件", G}, {"[$-409]General\"ml\"", G},
+            {"[$-409]General;[RED]\\-General", G}, {"[BLUE][$-409]General", G}, {"[$-409]0.00E+00", G},
+            {"[$-804]General", G}, {"[DBNum1][$-804]General", G}, {"[DBNum2]General", G},
+            {"[$¥-804]#,##0.00", C}, {"\\¥#,##0.00", C}, {"[$-804]\\¥#,##0.00", C}, {"\\￥#,##0.00", C},
+            {"[$-804]#,##0.00", G}, {"0.00\\k", G}, {"[NatNum1]0", G},
+            // Real dates and times, also behind locale tags and in Chinese forms.
+            {"[HH]:MM", T}, {"[mm]:ss", T}, {"YYYY/M/D", D}, {"YYYY/M/D HH:MM:SS", DT}, {"yyyy-mm-dd", D},
+            {"[$-409]yyyy\\年m\\月d\\日", D}, {"[$-804]yyyy\"年\"m\"月\"d\"日\"", D},
+            {"[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"", D}, {"[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", D},
+            {"[$-F400]h:mm:ss\\ AM/PM", T}, {"yyyy/m/d h:mm AM/PM", DT}, {"aaaa", D}, {"ddd", D},
+            {"ge\\ner\"al元\"", D}, {"e\"年\"m\"月\"", D}, {"[Red]yyyy-mm-dd;@", D}, {"mmm", D},
+            {"h:mm;@", T}, {"[$-804]aaa", D},
+        };
+        for (const auto &[code, format] : rows)
+            QTest::newRow(code) << QString::fromUtf8(code) << format;
     }
     void formatCodes()
     {
@@ -387,9 +417,10 @@ private slots:
             << book({}, rec(0x0006, at(0, 0) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + QByteArray(8, '\0'))
                             + rec(0x0207, le16(50) + char(1) + "ab"))
             << wbk << cannot;
+        // Declared sizes are hints: the one cell there is read.
         QTest::newRow("absurd dimensions")
             << book({}, rec(0x0200, le32(0) + le32(0xFFFFFFFF) + le16(0) + le16(256) + le16(0)) + number) << wbk
-            << QStringLiteral("工作簿“");
+            << QString();
         QTest::newRow("column beyond any sheet") << book({}, rec(0x0203, at(0, 40000) + f64(1))) << wbk
                                                  << QStringLiteral("单元格超出工作表范围");
         // What a mutation run over the saved fixtures found: whole files.

@@ -44,4 +44,11 @@ inline double invoiceLimit(int limitIndex)
     return KpxeLimits[size_t(limitIndex)];
 }
 
+// Whether a list's total excluding tax goes past the limit (equal passes),
+// compared in cents: a sum of cent amounts and the limits themselves lie
+// beside their decimal values in binary, so a total equal to the limit
+// would otherwise count as above it. The import's warning and the export's
+// split question ask the same.
+bool exceedsInvoiceLimit(long double total, double limit);
+
 } // namespace qm

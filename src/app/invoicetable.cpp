@@ -104,16 +104,37 @@ void InvoiceTable::setRecordCount(int n)
         std::vector<QString>().swap(m_texts);
         std::vector<Number>().swap(m_numbers);
         m_others.clear();
+        m_stored = 0;
     } else {
         const size_t end = cellIndex(n, 0);
         std::erase_if(m_others, [end](const auto &cell) { return cell.first >= end; });
-        m_kinds.resize(end, CellKind::Null);
-        m_texts.resize(size_t(n) * TextItemCount);
-        m_numbers.resize(size_t(n) * NumberItemCount, Number{0});
+        // Room for every record at once, but records are only set up as
+        // they are first written: a list read in is never held twice over,
+        // and rows the reading never reaches cost nothing.
+        if (n > m_recordCount) {
+            m_kinds.reserve(end);
+            m_texts.reserve(size_t(n) * TextItemCount);
+            m_numbers.reserve(size_t(n) * NumberItemCount);
+        }
+        storeUpTo(std::min(m_stored, n));
     }
     m_recordCount = n;
     if (!isUpdating())
         endResetModel();
+}
+
+void InvoiceTable::storeUpTo(int records)
+{
+    m_kinds.resize(cellIndex(records, 0), CellKind::Null);
+    m_texts.resize(size_t(records) * TextItemCount);
+    m_numbers.resize(size_t(records) * NumberItemCount, Number{0});
+    m_stored = records;
+}
+
+void InvoiceTable::makeStored(int record)
+{
+    if (record >= m_stored)
+        storeUpTo(std::min(m_recordCount, std::max(record + 1, m_stored + std::min(m_stored / 8 + 1, 4096))));
 }
 
 qsizetype InvoiceTable::textSlot(int record, int item)
@@ -133,7 +154,7 @@ qsizetype InvoiceTable::numberSlot(int record, int item)
 
 QVariant InvoiceTable::value(int record, int item) const
 {
-    if (record < 0 || record >= recordCount() || item < 0 || item >= InvoiceItemCount)
+    if (record < 0 || record >= recordCount() || item < 0 || item >= InvoiceItemCount || record >= m_stored)
         return QVariant();
     const size_t cell = cellIndex(record, item);
     switch (m_kinds[cell]) {
@@ -155,6 +176,7 @@ QVariant InvoiceTable::value(int record, int item) const
 
 void InvoiceTable::store(int record, int item, const QVariant &value)
 {
+    makeStored(record);
     const size_t cell = cellIndex(record, item);
     CellKind &kind = m_kinds[cell];
     const qsizetype text = textSlot(record, item);
@@ -204,6 +226,7 @@ void InvoiceTable::setValue(int record, int item, const QString &text)
         setValue(record, item, QVariant(text));
         return;
     }
+    makeStored(record);
     const size_t cell = cellIndex(record, item);
     if (m_kinds[cell] == CellKind::Other)
         m_others.erase(cell);

@@ -115,8 +115,15 @@ private:
     static qsizetype numberSlot(int record, int item);
     // Stores an already converted value without signals.
     void store(int record, int item, const QVariant &value);
+    // Sets up the storage of the records below `records` (all null), or
+    // drops that of the records from there on.
+    void storeUpTo(int records);
+    // Sets up the storage of a record about to be written, and of a few
+    // after it.
+    void makeStored(int record);
 
     int m_recordCount = 0;
+    int m_stored = 0; // records with storage; the rest are all null
     std::vector<CellKind> m_kinds;   // per cell
     std::vector<QString> m_texts;    // per text item
     std::vector<Number> m_numbers;   // per line number and amount

@@ -21,6 +21,11 @@ QString ComponentCellSource::cellText(int row, int col)
     return m_reader->cellText(col - 1, row - 1);
 }
 
+void ComponentCellSource::passRowsBefore(int row)
+{
+    m_reader->releaseRowsBefore(row - 1);
+}
+
 ExcelCellSource::ExcelCellSource() = default;
 
 ExcelCellSource::~ExcelCellSource()
@@ -44,6 +49,12 @@ void ExcelCellSource::open(const QString &path)
 QString ExcelCellSource::cellText(int row, int col)
 {
     return m_excel->cellValueText(row, col);
+}
+
+void ExcelCellSource::passRowsBefore(int row)
+{
+    if (m_open)
+        m_excel->releaseRowsBefore(row);
 }
 
 void ExcelCellSource::release()

@@ -28,6 +28,8 @@ public:
     // Lets go of whatever the source holds open (Excel: close the workbooks
     // and quit). Safe to call more than once.
     virtual void release() {}
+    // The rows before `row` are not read again; a source may let them go.
+    virtual void passRowsBefore(int row) { Q_UNUSED(row); }
 };
 
 class ComponentCellSource : public CellSource {
@@ -39,6 +41,7 @@ public:
     int rowCount() const override { return m_rows; }
     int columnCount() const override { return m_cols; }
     QString cellText(int row, int col) override;
+    void passRowsBefore(int row) override;
 
 private:
     std::unique_ptr<WorkbookReader> m_reader;
@@ -56,6 +59,7 @@ public:
     int columnCount() const override { return m_cols; }
     QString cellText(int row, int col) override;
     void release() override;
+    void passRowsBefore(int row) override;
 
 private:
     std::unique_ptr<ExcelApplication> m_excel;

@@ -24,8 +24,6 @@ inline const QString ZeroPrice = QStringLiteral("单价不该为0");
 inline const QString NegativeDiscount = QStringLiteral("折扣金额不能小于0");
 // Beyond what the amount item holds (or not finite).
 inline const QString AmountOutOfRange = QStringLiteral("金额超出范围，绝对值最大为922337203685477.5807");
-inline const QString ProductOutOfRange = QStringLiteral("数量×单价超出金额范围，绝对值最大为922337203685477.5807");
-inline const QString DiscountOutOfRange = QStringLiteral("折扣金额超出范围，绝对值最大为922337203685477.5807");
 QString discountAboveAmount(long double amount);
 
 QString amountCellFailed(int n, int c, const QString &message);

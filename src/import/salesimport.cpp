@@ -144,6 +144,7 @@ void SalesListImport::readWorkbook(const QString &path)
     resetState();
     m_tableTouched = false;
     m_taxCodes.clear();
+    m_sharedTexts.clear();
     // The prepared look-up lives for this reading only.
     struct LookupRelease {
         std::unique_ptr<TaxCodeLookup> &lookup;
@@ -220,6 +221,9 @@ SalesListImport::Outcome SalesListImport::readFrom(CellSource &source)
     for (int r = 2; r <= rows; ++r) {
         if (!readRow(source, r, lastCol))
             break;
+        // Rows are read once, downwards: what is behind can go.
+        if (r % 4096 == 0)
+            source.passRowsBefore(r + 1);
     }
     endTaxCodeReads();
     source.release();
@@ -297,9 +301,6 @@ void SalesListImport::readCell(CellSource::Kind kind, int record, int n, int c, 
                 m_table.setValue(record, c, t);
                 if (value == 0)
                     throw CellFailure(c == 4 ? texts::ZeroQuantity : texts::ZeroPrice);
-                // The export turns quantity x price into amounts.
-                if (c == 5 && v.quantity != 0 && !fitsAmountCell(v.quantity * value))
-                    throw CellFailure(texts::ProductOutOfRange);
             }
             break;
         case 6: { // amount
@@ -318,7 +319,12 @@ void SalesListImport::readCell(CellSource::Kind kind, int record, int n, int c, 
             if (t.isEmpty())
                 t = TrimText(m_options.defaultRateText);
             v.rate = StrToFloat(t);
-            m_table.setValue(record, ItemRate, FloatToStr(v.rate));
+            // Lists repeat their rates: the rows share the text.
+            if (v.rate != m_lastRate || m_lastRateText.isNull()) {
+                m_lastRate = v.rate;
+                m_lastRateText = FloatToStr(v.rate);
+            }
+            m_table.setValue(record, ItemRate, m_lastRateText);
             break;
         case 8: { // tax classification code
             long double x = 0;
@@ -334,8 +340,6 @@ void SalesListImport::readCell(CellSource::Kind kind, int record, int n, int c, 
                 long double x = 0;
                 if (!TryStrToFloat(t, x))
                     x = 0;
-                if (!fitsAmountCell(x))
-                    throw CellFailure(texts::DiscountOutOfRange);
                 x = RoundFloat(2, double(x));
                 if (x != 0)
                     m_table.setValue(record, ItemDiscount, FloatToStr(x));
@@ -405,9 +409,9 @@ void SalesListImport::matchCode(int record)
         if (m_options.setup->DrZdfm && !name.isEmpty() && (code.isNull() || TrimText(code.toString()).isEmpty())) {
             const GoodsMatch m = m_matchGoods(name);
             if (m.found) {
-                m_table.setValue(record, ItemCode, m.code);
-                m_table.setValue(record, ItemShortName, m.shortName);
-                m_table.setValue(record, ItemCodeName, m.name);
+                m_table.setValue(record, ItemCode, sharedText(m.code));
+                m_table.setValue(record, ItemShortName, sharedText(m.shortName));
+                m_table.setValue(record, ItemCodeName, sharedText(m.name));
             }
         } else if (!code.isNull() && !code.toString().isEmpty()) {
             // Lists repeat their codes; each is looked up once per import.
@@ -427,6 +431,16 @@ void SalesListImport::matchCode(int record)
     } catch (...) {
         // A failing look-up leaves the row as it is.
     }
+}
+
+// Matches repeat a library's few codes and names over many rows: the rows
+// share one text of each rather than each holding its own.
+const QString &SalesListImport::sharedText(const QString &text)
+{
+    auto it = m_sharedTexts.constFind(text);
+    if (it == m_sharedTexts.constEnd())
+        it = m_sharedTexts.insert(text);
+    return *it;
 }
 
 void SalesListImport::addLineTotals(const RowValues &v)
@@ -450,7 +464,7 @@ void SalesListImport::commonEnd()
     if (!m_problems.isEmpty())
         prompts().plain(texts::problems(m_problems));
     prompts().information(texts::totals(m_withTax, m_withoutTax, m_tax));
-    if (m_withoutTax > (long double)m_limit)
+    if (exceedsInvoiceLimit(m_withoutTax, m_limit))
         prompts().warning(texts::overLimit(TrimText(m_options.limitText)));
     const QString mask = QStringLiteral("0.00");
     m_view.setTotals(FormatFloat(mask, m_withTax), FormatFloat(mask, m_withoutTax), FormatFloat(mask, m_tax));

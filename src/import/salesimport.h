@@ -10,6 +10,7 @@
 #include "platform/prompts.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -91,6 +92,7 @@ private:
     void matchRate(const QString &rateText, int record, RowValues &v);
     void matchCode(int record);
     void addLineTotals(const RowValues &v);
+    const QString &sharedText(const QString &text);
     void commonEnd();
     // The look-ups keep the tax-code database read-locked until this.
     void endTaxCodeReads() { m_lookupTaxCode.reset(); }
@@ -111,6 +113,9 @@ private:
     QString m_rateError;
     QString m_problems;
     QHash<QString, TaxCodeInfo> m_taxCodes; // look-ups of this import
+    QSet<QString> m_sharedTexts;            // texts of this import's matches
+    long double m_lastRate = 0;
+    QString m_lastRateText;
     std::unique_ptr<TaxCodeLookup> m_lookupTaxCode;
 };
 

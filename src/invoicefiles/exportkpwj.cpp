@@ -611,8 +611,7 @@ ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
 
     // The list's total excluding tax as the window shows it; equal to the
     // limit still fits.
-    const double total = double(StrToFloat(in.totalExTaxText));
-    if (total > limit) {
+    if (exceedsInvoiceLimit(StrToFloat(in.totalExTaxText), limit)) {
         st.splitAccepted = prompts().confirm(QStringLiteral("该销货清单的不含税金额合计【") + in.totalExTaxText
                                              + QStringLiteral("】大于开票限额【") + in.limitText
                                              + QStringLiteral("】，请问是否自动分成多张发票？"));

@@ -26,7 +26,6 @@ enum : quint16 {
     kXf = 0x00E0,
     kSst = 0x00FC,
     kLabelSst = 0x00FD,
-    kDimensions = 0x0200,
     kNumber = 0x0203,
     kLabel = 0x0204,
     kBoolErr = 0x0205,
@@ -266,9 +265,9 @@ BiffBook::BiffBook(const QString &path) : m_path(path)
     if (!stream)
         fail(QStringLiteral("文件中没有工作簿数据流"));
     const gsf_off_t size = gsf_input_size(stream);
-    if (size > kMaxPartBytes) {
+    if (size > kMaxWholeFileBytes) {
         g_object_unref(stream);
-        throw EReadError(tooLargeMessage(path, QStringLiteral("工作簿数据流超过 %1 MB").arg(kMaxPartBytes / 1024 / 1024)));
+        throw EReadError(tooLargeMessage(path, QStringLiteral("工作簿数据流超过 %1 MB").arg(kMaxWholeFileBytes / 1024 / 1024)));
     }
     m_stream.resize(qsizetype(size));
     const bool read = size == 0 || gsf_input_read(stream, size_t(size), reinterpret_cast<guint8 *>(m_stream.data()));
@@ -391,14 +390,18 @@ void BiffBook::parseGlobals()
             quint32 total = 0, unique = 0;
             if (!seg.dword(total) || !seg.dword(unique))
                 fail(QStringLiteral("共享字符串表有误"));
-            // The count is only trusted as far as the strings are there.
+            // The count is only trusted as far as the strings are there. A
+            // string longer than a cell holds is kept empty and noted: the
+            // cells that show it are refused.
             for (quint32 i = 0; i < unique && !seg.atEnd(); ++i) {
                 QString s;
                 if (!seg.unicodeString(s))
                     fail(QStringLiteral("共享字符串表第%1项超出记录").arg(i + 1));
+                if (s.size() > kMaxCellChars) {
+                    m_tooLong.insert(int(m_strings.size()));
+                    s.clear();
+                }
                 m_strings.append(s);
-                if (m_strings.size() > kMaxCells)
-                    throw EReadError(tooLargeMessage(m_path, QStringLiteral("共享字符串过多")));
             }
             break;
         }
@@ -438,12 +441,29 @@ SheetGrid BiffBook::readSheet(int index) const
         cell.format = formatOfXf(u16(p + 4));
         put(p, cell);
     };
+    auto tooLong = [&](int row, int col) { throw EWorkbookTooLarge(cellTooLongMessage(m_path, row, col)); };
     auto text = [&](const char *p, const QString &s) {
         if (s.isEmpty())
             return; // as an empty text cell of .xlsx
+        if (s.size() > kMaxCellChars)
+            tooLong(u16(p), u16(p + 2));
         Cell cell;
         cell.text = s;
         put(p, cell);
+    };
+    // The shared strings go into the grid once; cells refer to them.
+    int firstShared = -1;
+    auto sharedText = [&](const char *p, int i) {
+        if (m_tooLong.contains(i))
+            tooLong(u16(p), u16(p + 2));
+        if (m_strings.at(i).isEmpty())
+            return;
+        if (firstShared < 0) {
+            firstShared = grid.textCount();
+            for (const QString &s : m_strings)
+                grid.addText(s);
+        }
+        grid.setText(u16(p), u16(p + 2), firstShared + i);
     };
     // A LABEL/RSTRING/STRING text: BIFF8 unicode string, or BIFF5 bytes.
     auto recordText = [&](Segments &seg, const char *p, int len, QString &out) {
@@ -477,22 +497,6 @@ SheetGrid BiffBook::readSheet(int index) const
             continue;
         const char *p = r.data;
         switch (r.type) {
-        case kDimensions: {
-            // Only a hint; a size no sheet can have marks a damaged file.
-            quint64 rows, cols;
-            if (m_version == 8 && r.len >= 12) {
-                rows = u32(p + 4) > u32(p) ? u32(p + 4) - u32(p) : 0;
-                cols = u16(p + 10) > u16(p + 8) ? u16(p + 10) - u16(p + 8) : 0;
-            } else if (r.len >= 8) {
-                rows = u16(p + 2) > u16(p) ? u16(p + 2) - u16(p) : 0;
-                cols = u16(p + 6) > u16(p + 4) ? u16(p + 6) - u16(p + 4) : 0;
-            } else {
-                break;
-            }
-            if (rows * cols > quint64(kMaxCells) * 4)
-                throw EReadError(tooLargeMessage(m_path, QStringLiteral("工作表声明的单元格过多")));
-            break;
-        }
         case kNumber:
             if (r.len < 14)
                 damaged("数值");
@@ -525,7 +529,7 @@ SheetGrid BiffBook::readSheet(int index) const
             const quint32 i = u32(p + 6);
             if (i >= quint32(m_strings.size()))
                 fail(where + QStringLiteral("引用了不存在的共享字符串（第%1项）").arg(quint64(i) + 1));
-            text(p, m_strings.at(int(i)));
+            sharedText(p, int(i));
             break;
         }
         case kLabel:
@@ -600,6 +604,8 @@ SheetGrid BiffBook::readSheet(int index) const
             QString s;
             if (!recordText(seg, p, len, s))
                 fail(where + QStringLiteral("的公式文字有误"));
+            if (pending && s.size() > kMaxCellChars)
+                tooLong(pendingRow, pendingCol);
             if (pending && !s.isEmpty()) {
                 Cell cell;
                 cell.text = s;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -51,6 +52,7 @@ private:
     int m_activeTab = 0;
     QVector<Sheet> m_sheets;
     QStringList m_strings;          // shared string table
+    QSet<int> m_tooLong;            // its strings longer than a cell holds
     QVector<quint16> m_xfFormats;   // number format id of each XF
     QHash<int, Cell::Format> m_formats; // custom number formats by id
 };

@@ -34,16 +34,22 @@ QString decode(const QByteArray &bytes)
 // Splits the text into records of fields; quotes may wrap commas, doubled
 // quotes and line breaks. Calls record(fields) for each record; with
 // KeepText false the fields are not built, only whether each is empty
-// (counting a file's cells before converting any).
-template <bool KeepText, typename Fn>
-void splitRecords(const QString &text, Fn record)
+// (counting a file's cells before converting any). A field longer than a
+// cell holds (a quote never closed runs to the end of the file) goes to
+// tooLong(record, field), both counted from 0, as soon as it is.
+template <bool KeepText, typename Fn, typename TooLong>
+void splitRecords(const QString &text, Fn record, TooLong tooLong)
 {
     QStringList fields;
     QString field;
+    qsizetype fieldLength = 0;
+    qint64 records = 0;
     bool fieldHasText = false;
     bool quoted = false;
     bool atFieldStart = true;
     auto add = [&](QChar c) {
+        if (++fieldLength > kMaxCellChars)
+            tooLong(records, fields.size());
         if constexpr (KeepText)
             field += c;
         fieldHasText = true;
@@ -54,6 +60,7 @@ void splitRecords(const QString &text, Fn record)
         else
             fields << (fieldHasText ? QStringLiteral("x") : QString());
         field.clear();
+        fieldLength = 0;
         fieldHasText = false;
     };
     const qsizetype n = text.size();
@@ -83,6 +90,7 @@ void splitRecords(const QString &text, Fn record)
                 ++i;
             endField();
             record(fields);
+            ++records;
             fields.clear();
             atFieldStart = true;
         } else {
@@ -170,8 +178,8 @@ SheetGrid readCsv(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError(openFailedMessage(path, file.errorString()));
-    if (file.size() > kMaxPartBytes)
-        throw EWorkbookTooLarge(tooLargeMessage(path, QStringLiteral("文件超过 %1 MB").arg(kMaxPartBytes / 1024 / 1024)));
+    if (file.size() > kMaxWholeFileBytes)
+        throw EWorkbookTooLarge(tooLargeMessage(path, QStringLiteral("文件超过 %1 MB").arg(kMaxWholeFileBytes / 1024 / 1024)));
     const QByteArray bytes = file.readAll();
     if (!bytes.startsWith("\xFF\xFE") && bytes.contains('\0'))
         throw EReadError(damagedMessage(path, QStringLiteral("既不是Excel工作簿，也不是文本文件")));
@@ -180,11 +188,14 @@ SheetGrid readCsv(const QString &path)
     // What the file holds is counted before any field is converted, so that
     // a file too large for the sheet is refused at once.
     qint64 records = 0, cells = 0;
+    auto tooLong = [&](qint64 row, qsizetype col) {
+        throw EWorkbookTooLarge(cellTooLongMessage(path, int(std::min<qint64>(row, kMaxRows)), int(col)));
+    };
     splitRecords<false>(text, [&](const QStringList &fields) {
         ++records;
         for (const QString &f : fields)
             cells += f.isEmpty() ? 0 : 1;
-    });
+    }, tooLong);
     if (records > kMaxRows)
         throw EWorkbookTooLarge(tooLargeMessage(path, QStringLiteral("行数超过 %1").arg(kMaxRows)));
     if (cells > kMaxCells)
@@ -199,7 +210,7 @@ SheetGrid readCsv(const QString &path)
             grid.set(r, c, convertField(fields.at(c)));
         }
         ++r;
-    });
+    }, tooLong);
     grid.squeeze();
     return grid;
 }

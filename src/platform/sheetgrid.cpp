@@ -4,6 +4,9 @@
 #include <QDir>
 #include <algorithm>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace qm::wb {
 
@@ -22,23 +25,39 @@ QString tooLargeMessage(const QString &path, const QString &detail)
     return QStringLiteral("工作簿“%1”太大，无法读取：%2。").arg(QDir::toNativeSeparators(path), detail);
 }
 
+QString cellTooLongMessage(const QString &path, int row, int col)
+{
+    return damagedMessage(path, QStringLiteral("第%1行，第%2列的文字超过%3个字符，一个单元格最多只能容纳%3个字符")
+                                    .arg(row + 1).arg(col + 1).arg(kMaxCellChars));
+}
+
 static bool isCurrencySign(QChar c)
 {
     return c == u'¥' || c == u'$' || c == u'€' || c == u'£' || c == u'￥';
 }
 
-// What a number format code says about its numbers.
+// What a number format code says about its numbers. Only codes that stand
+// outside literals ("..."), escapes (\x), fills (*x), paddings (_x) and
+// brackets count: "General" and an exponent (E+, E-) are no date, whatever
+// letters they hold; colours, conditions and locale tags ([Red], [>0],
+// [$-409], [DBNum1]) say nothing, elapsed times ([h], [mm]) are times. The
+// positive section decides.
 Cell::Format classifyFormatCode(const QString &code)
 {
-    if (code.compare(u"General", Qt::CaseInsensitive) == 0)
-        return Cell::General;
-    bool date = false, time = false, money = false;
+    bool year = false, month = false, day = false, time = false, money = false;
+    auto startsWith = [&](int i, QLatin1String word) {
+        return code.mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    };
     for (int i = 0; i < code.size(); ++i) {
         const QChar c = code.at(i);
+        const QChar l = c.toLower();
         if (c == u'"') { // literal text
             const int end = code.indexOf(u'"', i + 1);
             if (end < 0)
                 break;
+            // A currency sign alone still means money ("¥"#,##0).
+            if (end == i + 2 && isCurrencySign(code.at(i + 1)))
+                money = true;
             i = end;
         } else if (c == u'\\' || c == u'_' || c == u'*') {
             // An escaped character is literal, but an escaped currency sign
@@ -61,32 +80,35 @@ Cell::Format classifyFormatCode(const QString &code)
             i = end;
         } else if (c == u';') {
             break; // the positive section decides
-        } else {
-            const QChar l = c.toLower();
-            if (l == u'y' || l == u'd' || l == u'e')
-                date = true;
-            else if (l == u'h' || l == u's')
-                time = true;
-            else if (l == u'm')
-                date = true; // months; minutes come with h or s anyway
-            else if (isCurrencySign(c))
-                money = true;
+        } else if (startsWith(i, QLatin1String("general"))) {
+            i += 6;
+        } else if (l == u'e' && i + 1 < code.size() && (code.at(i + 1) == u'+' || code.at(i + 1) == u'-')) {
+            ++i; // exponent
+        } else if (startsWith(i, QLatin1String("am/pm"))) {
+            time = true;
+            i += 4;
+        } else if (startsWith(i, QLatin1String("a/p"))) {
+            time = true;
+            i += 2;
+        } else if (l == u'y' || l == u'e' || l == u'g' || (l == u'b' && i + 1 < code.size() && code.at(i + 1).toLower() == u'b')) {
+            year = true; // years, also of an era or the Buddhist calendar
+        } else if (l == u'd' || (l == u'a' && startsWith(i, QLatin1String("aaa")))) {
+            day = true; // days and weekdays
+        } else if (l == u'm') {
+            month = true; // minutes when beside h or s, see below
+        } else if (l == u'h' || l == u's') {
+            time = true;
+        } else if (isCurrencySign(c)) {
+            money = true;
         }
     }
-    // "0.00E+00": an exponent, not a year.
-    if (date && code.contains(QLatin1String("E+"), Qt::CaseInsensitive))
-        date = code.contains(u'y', Qt::CaseInsensitive) || code.contains(u'd', Qt::CaseInsensitive);
-    if (date && time) {
-        // "h:mm" and "mm:ss" read 'm' as minutes.
-        const QString lower = code.toLower();
-        if (!lower.contains(u'y') && !lower.contains(u'd'))
-            return Cell::Time;
+    const bool date = year || day;
+    if (date && time)
         return Cell::DateTime;
-    }
-    if (date)
-        return Cell::Date;
     if (time)
-        return Cell::Time;
+        return Cell::Time; // "h:mm" and "mm:ss" read 'm' as minutes
+    if (date || month)
+        return Cell::Date;
     return money ? Cell::Currency : Cell::General;
 }
 
@@ -126,20 +148,21 @@ void SheetGrid::set(int row, int col, const Cell &cell)
 
 int SheetGrid::addText(const QString &text)
 {
+    // What a text costs held: its characters and the list's entry.
+    m_textBytes += 2 * text.size() + 32;
+    if (m_textBytes > kMaxTextBytes)
+        throw EWorkbookTooLarge(
+            QStringLiteral("工作表的文字超过%1 MB，无法读取。").arg(kMaxTextBytes / 1024 / 1024));
     m_texts.append(text);
     return int(m_texts.size() - 1);
 }
 
-void SheetGrid::reserve(qint64 cells)
-{
-    m_cells.reserve(size_t(std::clamp<qint64>(cells, 0, kMaxCells)));
-}
-
 void SheetGrid::squeeze()
 {
+    // The deque holds no room beyond its last block, and the text list's
+    // spare room is never written, so only the cells written out of order
+    // are put in their places.
     settle();
-    m_cells.shrink_to_fit();
-    m_texts.squeeze();
 }
 
 void SheetGrid::setNumber(int row, int col, double number, Cell::Format format)
@@ -213,7 +236,6 @@ void SheetGrid::settle() const
     if (m_pending.isEmpty())
         return;
     const auto middle = m_cells.size();
-    m_cells.reserve(middle + size_t(m_pending.size()));
     for (const Entry &e : std::as_const(m_pending))
         m_cells.push_back(e);
     m_pending.clear();
@@ -222,25 +244,59 @@ void SheetGrid::settle() const
     m_indexed = false;
 }
 
+void SheetGrid::index() const
+{
+    settle();
+    if (m_indexed)
+        return;
+    m_rowStart.assign(size_t(m_lastRow) + 2, 0);
+    size_t i = 0;
+    for (int r = 0; r <= m_lastRow + 1; ++r) {
+        while (i < m_cells.size() && m_cells[i].row < r)
+            ++i;
+        m_rowStart[size_t(r)] = quint32(i + m_dropped);
+    }
+    m_indexed = true;
+}
+
+void SheetGrid::dropRowsBefore(int row)
+{
+    if (row <= m_firstRow)
+        return;
+    index();
+    const size_t upTo = row > m_lastRow ? m_dropped + m_cells.size() : size_t(m_rowStart[size_t(row)]);
+    m_cells.erase(m_cells.begin(), m_cells.begin() + qsizetype(upTo - m_dropped));
+    m_dropped = upTo;
+    m_firstRow = row;
+#ifdef __GLIBC__
+    // The entries are let go in small blocks that the allocator keeps; what
+    // the reader of the rows does not reuse goes back to the system.
+    if (m_dropped - m_trimmedAt >= (size_t(16) << 20) / sizeof(Entry)) {
+        m_trimmedAt = m_dropped;
+        malloc_trim(0);
+    }
+#endif
+}
+
 const SheetGrid::Entry *SheetGrid::find(int row, int col) const
 {
-    if (row < 0 || row > m_lastRow || col < 0 || col > m_lastCol)
+    if (row < m_firstRow || row > m_lastRow || col < 0 || col > m_lastCol)
         return nullptr;
-    settle();
-    if (!m_indexed) {
-        m_rowStart.assign(size_t(m_lastRow) + 2, 0);
-        size_t i = 0;
-        for (int r = 0; r <= m_lastRow + 1; ++r) {
-            while (i < m_cells.size() && m_cells[i].row < r)
-                ++i;
-            m_rowStart[size_t(r)] = quint32(i);
-        }
-        m_indexed = true;
+    index();
+    // Positions in the deque; a row is searched by halving its range.
+    size_t first = m_rowStart[size_t(row)] - m_dropped;
+    size_t last = m_rowStart[size_t(row) + 1] - m_dropped;
+    while (first < last) {
+        const size_t mid = first + (last - first) / 2;
+        const Entry &e = m_cells[mid];
+        if (e.col == col)
+            return &e;
+        if (e.col < col)
+            first = mid + 1;
+        else
+            last = mid;
     }
-    const auto begin = m_cells.begin() + m_rowStart[size_t(row)];
-    const auto end = m_cells.begin() + m_rowStart[size_t(row) + 1];
-    const auto it = std::lower_bound(begin, end, col, [](const Entry &e, int c) { return e.col < c; });
-    return it != end && it->col == col ? &*it : nullptr;
+    return nullptr;
 }
 
 qint64 SheetGrid::cellCount() const

@@ -9,15 +9,28 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <deque>
 #include <vector>
 
 namespace qm::wb {
 
-// Limits that keep a damaged or hostile file from exhausting memory.
+// The grid of a worksheet.
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxCols = 16384;
-constexpr qint64 kMaxCells = 4000000;
-constexpr qint64 kMaxPartBytes = 200LL * 1024 * 1024;
+// What a spreadsheet cell holds at most: longer texts are no cell's text.
+constexpr int kMaxCellChars = 32767;
+// Limits on what is really read, so that a damaged or hostile file cannot
+// exhaust memory or time: the cells and the characters of text held (a full
+// sheet of a sales list, 1,048,576 rows of 16 columns, fits), an inflated
+// package part, and how far a part may inflate beyond its packed size once
+// it is large (deflate gives at most about 1000:1, real XML some 5 to 50:1).
+constexpr qint64 kMaxCells = 16LL * 1048576;
+constexpr qint64 kMaxTextBytes = 1024LL * 1024 * 1024;
+constexpr qint64 kMaxPartBytes = 2048LL * 1024 * 1024;
+constexpr qint64 kRatioCheckedFrom = 256LL * 1024 * 1024;
+constexpr qint64 kMaxInflateRatio = 250;
+// An .xls workbook stream and a comma-separated text file are read whole.
+constexpr qint64 kMaxWholeFileBytes = 200LL * 1024 * 1024;
 
 struct Cell {
     enum Kind { Number, Text, Bool, Error };
@@ -43,15 +56,17 @@ public:
     qint64 cellCount() const;
 
     // Faster paths for the readers: a text is added to the list once and
-    // any number of cells refer to it by its index.
+    // any number of cells refer to it by its index. Throws EWorkbookTooLarge
+    // once the texts held take more than kMaxTextBytes.
     int addText(const QString &text);
     int textCount() const { return int(m_texts.size()); }
     const QString &textAt(int index) const { return m_texts.at(index); }
-    // Room for about this many cells, when a reader knows it beforehand.
-    void reserve(qint64 cells);
-    // Gives back what the store reserved beyond its cells, once they are all
+    // Puts the cells written out of order in their places, once all are
     // written.
     void squeeze();
+    // The rows before `row` are not read again: their cells are let go
+    // (a reader that goes down a large sheet once need not hold it all).
+    void dropRowsBefore(int row);
     void setNumber(int row, int col, double number, Cell::Format format = Cell::General);
     void setBool(int row, int col, bool value);
     void setText(int row, int col, int textIndex, Cell::Kind kind = Cell::Text);
@@ -75,18 +90,24 @@ private:
     static quint64 key(int row, int col) { return (quint64(quint32(row)) << 32) | quint32(col); }
     void append(const Entry &e);
     void settle() const;
+    void index() const;
     const Entry *find(int row, int col) const;
 
     // In (row, column) order. Readers write in that order; a cell written
     // out of order waits in m_pending (never also in m_cells) until the
-    // cells are read.
-    mutable std::vector<Entry> m_cells;
+    // cells are read. A deque grows without moving what it holds, so a
+    // large sheet never needs its cells twice over.
+    mutable std::deque<Entry> m_cells;
     mutable QHash<quint64, Entry> m_pending;
-    mutable std::vector<quint32> m_rowStart; // first entry of each row, rows + 1
+    mutable std::vector<quint32> m_rowStart; // first entry of each row, rows + 1, counting dropped ones
     mutable bool m_indexed = false;
+    size_t m_dropped = 0; // entries let go from the front
+    size_t m_trimmedAt = 0;
+    int m_firstRow = 0;   // rows before it are let go
     // Each text once; the cells' texts handed out share it, so a table
     // filled from the sheet holds no second copy.
     QList<QString> m_texts;
+    qint64 m_textBytes = 0;
     int m_lastRow = -1;
     int m_lastCol = -1;
     mutable Cell m_current;
@@ -113,6 +134,8 @@ Cell::Format builtinFormat(int id);
 QString openFailedMessage(const QString &path, const QString &reason);
 QString damagedMessage(const QString &path, const QString &detail);
 QString tooLargeMessage(const QString &path, const QString &detail);
+// A text longer than a cell holds, in the cell of `row` and `col` (0-based).
+QString cellTooLongMessage(const QString &path, int row, int col);
 
 // Serial number of a date and time in the 1900 date system.
 double serialFromDateTime(const QDate &date, int secondsOfDay);

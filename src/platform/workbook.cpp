@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <new>
 
 namespace qm {
@@ -64,10 +66,44 @@ QString dateText(double serial, bool date1904, Cell::Format format)
     return secs ? day + u' ' + time : day;
 }
 
+// The general-form texts of numbers, as a list repeats them (quantities,
+// rates, prices): one text per value recently seen, so the cells of a long
+// list share their texts rather than each holding its own. The room grows
+// with the sheet: a small one costs little to set up.
+class NumberTexts {
+public:
+    void sizeFor(qint64 cells)
+    {
+        size_t count = 256;
+        while (count < 65536 && qint64(count) * 16 < cells)
+            count *= 2;
+        m_slots.assign(count, Slot());
+    }
+    QString operator()(double v)
+    {
+        if (m_slots.empty())
+            sizeFor(0);
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        Slot &s = m_slots[size_t((bits ^ (bits >> 29) ^ (bits >> 47)) * 0x9E3779B97F4A7C15ULL >> 40) & (m_slots.size() - 1)];
+        if (s.text.isNull() || s.bits != bits)
+            s = {bits, FloatToStr(v)};
+        return s.text;
+    }
+
+private:
+    struct Slot {
+        quint64 bits = 0;
+        QString text; // null while the slot is unused
+    };
+    std::vector<Slot> m_slots;
+};
+
 } // namespace
 
 struct WorkbookReader::Sheet {
     SheetGrid grid;
+    NumberTexts numbers;
 };
 
 WorkbookReader::WorkbookReader() = default;
@@ -88,6 +124,7 @@ void WorkbookReader::read()
         return kind == FileKind::Zip ? wb::readXlsx(local.path(), wb::SheetChoice::First)
                                      : wb::readXls(local.path(), wb::SheetChoice::First);
     });
+    sheet->numbers.sizeFor(sheet->grid.cellCount());
     m_sheet = std::move(sheet);
 }
 
@@ -101,7 +138,7 @@ QString WorkbookReader::cellText(int col, int row) const
         return QString();
     switch (cell->kind) {
     case Cell::Number:
-        return FloatToStr(cell->number);
+        return m_sheet->numbers(cell->number);
     case Cell::Bool:
         return cell->number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case Cell::Text:
@@ -111,8 +148,15 @@ QString WorkbookReader::cellText(int col, int row) const
     return cell->text;
 }
 
+void WorkbookReader::releaseRowsBefore(int row)
+{
+    if (m_sheet)
+        m_sheet->grid.dropRowsBefore(row);
+}
+
 struct ExcelApplication::Sheet {
     SheetGrid grid;
+    NumberTexts numbers;
 };
 
 ExcelApplication::ExcelApplication() = default;
@@ -136,6 +180,7 @@ void ExcelApplication::open(const QString &path)
         }
         return wb::readCsv(local.path());
     });
+    sheet->numbers.sizeFor(sheet->grid.cellCount());
     m_sheet = std::move(sheet);
 }
 
@@ -174,7 +219,13 @@ QString ExcelApplication::cellValueText(int row, int col) const
     case Cell::General:
         break;
     }
-    return FloatToStr(v);
+    return m_sheet->numbers(v);
+}
+
+void ExcelApplication::releaseRowsBefore(int row)
+{
+    if (m_sheet)
+        m_sheet->grid.dropRowsBefore(row - 1);
 }
 
 void ExcelApplication::closeWorkbooks() { m_sheet.reset(); }

@@ -27,6 +27,8 @@ public:
     // Cell text as the component gives it: numbers in the general form,
     // dates as serial numbers, booleans as "TRUE"/"FALSE", empty cells "".
     QString cellText(int col, int row) const;
+    // The rows before `row` are not asked for again: their cells are let go.
+    void releaseRowsBefore(int row);
 
 private:
     struct Sheet;
@@ -50,6 +52,9 @@ public:
     // the general form, dates as date texts, booleans as the class library
     // writes them. Not trimmed.
     QString cellValueText(int row, int col) const;
+    // The rows before `row` (counted from 1) are not asked for again: their
+    // cells are let go.
+    void releaseRowsBefore(int row);
     // workBooks.Close and Quit: release everything.
     void closeWorkbooks();
     void quit();

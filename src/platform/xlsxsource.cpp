@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -19,6 +21,7 @@
 #include <exception>
 #include <expat.h>
 #include <string>
+#include <vector>
 
 namespace qm::wb {
 
@@ -26,22 +29,13 @@ namespace {
 
 class Package {
 public:
-    explicit Package(const QString &path) : m_path(path), m_zip(path)
+    explicit Package(const QString &path) : m_path(path), m_zip(path), m_fileSize(QFileInfo(path).size())
     {
         if (!m_zip.open(QuaZip::mdUnzip))
             throw EReadError(damagedMessage(path, QStringLiteral("压缩包无法打开（文件不完整或已损坏）")));
     }
 
     bool has(const QString &name) { return m_zip.setCurrentFile(name, QuaZip::csInsensitive); }
-
-    // The inflated size the zip directory gives for a part (0 if unknown).
-    qint64 declaredSize(const QString &name)
-    {
-        QuaZipFileInfo64 info;
-        if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive) || !m_zip.getCurrentFileInfo(&info))
-            return 0;
-        return qint64(std::min<quint64>(info.uncompressedSize, quint64(kMaxPartBytes) + 1));
-    }
 
     // A part's bytes, decompressed; capped so a zip bomb cannot exhaust memory.
     QByteArray read(const QString &name)
@@ -55,16 +49,20 @@ public:
     }
 
     // Hands a part to fn(bytes, n) piece by piece as it inflates; fn returns
-    // false to stop early. Refuses a part whose declared or real size is
-    // beyond the cap before inflating more of it.
+    // false to stop early. The sizes the zip directory declares are not
+    // trusted: a part is refused by what it really inflates to, beyond the
+    // cap, or, once large, far beyond what its packed bytes can honestly
+    // hold (the packed size is at most the file's).
     template <typename Fn>
     void inflate(const QString &name, Fn fn)
     {
         if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
             throw EReadError(damagedMessage(m_path, QStringLiteral("缺少部件 %1").arg(name)));
+        qint64 packed = m_fileSize;
         QuaZipFileInfo64 info;
-        if (m_zip.getCurrentFileInfo(&info) && info.uncompressedSize > quint64(kMaxPartBytes))
-            tooLarge(name);
+        if (m_zip.getCurrentFileInfo(&info) && info.compressedSize > 0)
+            packed = std::min(packed, qint64(std::min<quint64>(info.compressedSize, quint64(m_fileSize))));
+        packed = std::max<qint64>(packed, 1);
         QuaZipFile file(&m_zip);
         if (!file.open(QIODevice::ReadOnly))
             throw EReadError(damagedMessage(m_path, QStringLiteral("部件 %1 无法解压").arg(name)));
@@ -76,6 +74,10 @@ public:
             total += n;
             if (total > kMaxPartBytes)
                 tooLarge(name);
+            if (total > kRatioCheckedFrom && total / packed > kMaxInflateRatio)
+                throw EWorkbookTooLarge(tooLargeMessage(
+                    m_path, QStringLiteral("部件 %1 解压后超过 %2 MB，是其压缩数据的 %3 倍以上，不是正常的工作簿")
+                                .arg(name).arg(total / 1024 / 1024).arg(kMaxInflateRatio)));
             if (!fn(buf, n)) {
                 stopped = true;
                 break;
@@ -96,6 +98,7 @@ private:
 
     QString m_path;
     QuaZip m_zip;
+    qint64 m_fileSize;
 };
 
 void xmlFailed(const QString &path, const QString &part, const QXmlStreamReader &xml)
@@ -268,14 +271,44 @@ int attributeInt(const char *value)
     return QString::fromUtf8(value, qsizetype(n)).toInt();
 }
 
+// Decodes the escapes of a string item: _xHHHH_ is the character of code
+// HHHH (Excel's way to store a line break or a control character), and
+// _x005F_ the underscore that keeps a typed "_x0041_" literal.
+QString decodeEscapes(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    };
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text.at(i) == u'_' && i + 6 < n && text.at(i + 1) == u'x' && hex(text.at(i + 2)) && hex(text.at(i + 3))
+            && hex(text.at(i + 4)) && hex(text.at(i + 5)) && text.at(i + 6) == u'_') {
+            out.append(QChar(char16_t(text.mid(i + 2, 4).toUShort(nullptr, 16))));
+            i += 6;
+        } else {
+            out.append(text.at(i));
+        }
+    }
+    return out;
+}
+
 // Text of a string item (<si> or <is>): plain <t>, or the runs of rich text;
 // phonetic guides (<rPh>) are not part of the text. Followed by depth, not
 // by recursion, so that runs nested without end cannot exhaust the stack.
+// A text longer than a cell holds is let go of as soon as that is sure, so
+// it is never held whole.
 class StringItem {
 public:
     void begin()
     {
         m_utf8.clear();
+        m_units = 0;
+        m_tooLong = false;
         m_depth = m_inText = m_skip = 0;
     }
     // An element opens below the item.
@@ -303,38 +336,69 @@ public:
     }
     void text(const char *s, int n)
     {
-        if (m_inText)
-            m_utf8.append(s, size_t(n));
+        if (!m_inText || m_tooLong)
+            return;
+        // UTF-16 units, as a cell counts its characters: one per sequence,
+        // two for a four-byte one.
+        for (int i = 0; i < n; ++i) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            m_units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+        }
+        // Every character can be written as one seven-character escape.
+        if (m_units > qint64(kMaxCellChars) * 7) {
+            m_tooLong = true;
+            std::string().swap(m_utf8);
+            return;
+        }
+        m_utf8.append(s, size_t(n));
     }
-    QString result() const { return QString::fromUtf8(m_utf8.data(), qsizetype(m_utf8.size())); }
+    // The text; false when it is longer than a cell holds. Held no larger
+    // than it is (the UTF-8 decoder reserves a character per byte), since a
+    // large list holds many.
+    bool result(QString &out) const
+    {
+        if (m_tooLong)
+            return false;
+        // Decoded into scratch room first, so the text itself is allocated
+        // once at its size.
+        m_scratch.resize(m_utf8.size() + 1);
+        const QChar *end = m_decoder.appendToBuffer(reinterpret_cast<QChar *>(m_scratch.data()),
+                                                    QByteArrayView(m_utf8.data(), qsizetype(m_utf8.size())));
+        m_decoder.resetState();
+        out = QString(reinterpret_cast<const QChar *>(m_scratch.data()), end - reinterpret_cast<const QChar *>(m_scratch.data()));
+        if (m_units > kMaxCellChars || std::memchr(m_utf8.data(), '_', m_utf8.size()) != nullptr) {
+            out = decodeEscapes(out);
+            out.squeeze();
+        }
+        return out.size() <= kMaxCellChars;
+    }
 
 private:
     std::string m_utf8;
+    mutable std::vector<char16_t> m_scratch;
+    mutable QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+    qint64 m_units = 0;
+    bool m_tooLong = false;
     int m_depth = 0;  // below the item element
     int m_inText = 0; // depth of the <t> being read, else 0
     int m_skip = 0;   // depth of an element left out, else 0
 };
 
 // The shared strings go into the grid's text list in their order, so that a
-// string's index in the table is its index in the pool.
+// string's index in the table is its index in the pool. A string longer than
+// a cell holds is kept as an empty text and its index noted: the cells that
+// show it are refused.
 class SharedStrings {
 public:
-    SharedStrings(const QString &path, SheetGrid &grid) : m_path(path), m_grid(grid) {}
+    SharedStrings(SheetGrid &grid, QSet<int> &tooLong) : m_grid(grid), m_tooLong(tooLong) {}
 
-    void start(const char *name, const XML_Char **atts)
+    void start(const char *name, const XML_Char **)
     {
         if (m_inItem) {
             m_item.start(name);
         } else if (std::strcmp(name, "si") == 0) {
             m_inItem = true;
             m_item.begin();
-        } else if (std::strcmp(name, "sst") == 0) {
-            // The table says how many strings it holds: a count beyond the
-            // limit is refused before any of them is read.
-            bool ok = false;
-            const char *declared = attribute(atts, "uniqueCount");
-            if (declared && QByteArray(declared).trimmed().toLongLong(&ok) > kMaxCells && ok)
-                tooMany();
         }
     }
     void end()
@@ -342,9 +406,12 @@ public:
         if (!m_inItem || m_item.end())
             return;
         m_inItem = false;
-        if (m_grid.textCount() >= kMaxCells)
-            tooMany();
-        m_grid.addText(m_item.result());
+        QString text;
+        if (!m_item.result(text)) {
+            m_tooLong.insert(m_grid.textCount());
+            text.clear();
+        }
+        m_grid.addText(text);
     }
     void text(const char *s, int n)
     {
@@ -353,17 +420,15 @@ public:
     }
 
 private:
-    [[noreturn]] void tooMany() const { throw EWorkbookTooLarge(tooLargeMessage(m_path, QStringLiteral("共享字符串过多"))); }
-
-    QString m_path;
     SheetGrid &m_grid;
+    QSet<int> &m_tooLong;
     StringItem m_item;
     bool m_inItem = false;
 };
 
-int readSharedStrings(Package &pkg, const QString &path, const QString &part, SheetGrid &grid)
+int readSharedStrings(Package &pkg, const QString &path, const QString &part, SheetGrid &grid, QSet<int> &tooLong)
 {
-    SharedStrings handler(path, grid);
+    SharedStrings handler(grid, tooLong);
     PartParser<SharedStrings> parser(path, part, handler);
     parser.run(pkg);
     return grid.textCount();
@@ -490,9 +555,9 @@ bool parseNumber(const std::string &text, double &value)
 // The cells of a worksheet part, stored as they are read.
 class SheetCells {
 public:
-    SheetCells(const QString &path, const QString &part, qint64 partSize, int sharedCount,
+    SheetCells(const QString &path, const QString &part, int sharedCount, const QSet<int> &tooLong,
                const QVector<Cell::Format> &xfs, SheetGrid &grid)
-        : m_path(path), m_part(part), m_partSize(partSize), m_sharedCount(sharedCount), m_xfs(xfs), m_grid(grid)
+        : m_path(path), m_part(part), m_sharedCount(sharedCount), m_tooLong(tooLong), m_xfs(xfs), m_grid(grid)
     {
     }
     void setParser(const PartParser<SheetCells> *parser) { m_parser = parser; }
@@ -508,8 +573,6 @@ public:
             startCell(atts);
         else if (std::strcmp(name, "row") == 0)
             startRow(atts);
-        else if (std::strcmp(name, "dimension") == 0 && !m_seenCell)
-            checkDimension(attribute(atts, "ref"));
     }
 
     void end()
@@ -531,39 +594,27 @@ public:
 
     void text(const char *s, int n)
     {
-        if (m_in == In::Value)
-            m_value.append(s, size_t(n));
-        else if (m_in == In::Inline)
+        if (m_in == In::Value) {
+            // No value a cell holds is longer; what is beyond it is not kept.
+            if (m_value.size() <= kMaxValueBytes)
+                m_value.append(s, size_t(std::min<qint64>(n, kMaxValueBytes + 1 - qint64(m_value.size()))));
+        } else if (m_in == In::Inline) {
             m_item.text(s, n);
+        }
     }
 
 private:
     enum class Type { Number, Shared, Str, Inline, Bool, Error, Date };
     enum class In { Nothing, Value, Inline, Other };
 
+    // Four bytes to a character at most.
+    static constexpr qint64 kMaxValueBytes = qint64(kMaxCellChars) * 4;
+
+    [[noreturn]] void tooLong() const { throw EWorkbookTooLarge(cellTooLongMessage(m_path, m_row, m_col)); }
+
     [[noreturn]] void fail(const QString &detail) const
     {
         throw EReadError(damagedMessage(m_path, QStringLiteral("部件 %1 第%2行：%3").arg(m_part).arg(m_parser->line()).arg(detail)));
-    }
-
-    // A sheet that says it spans far more cells than can be read is refused
-    // before its cells are; the span may be loose, hence the margin.
-    void checkDimension(const char *ref)
-    {
-        if (!ref)
-            return;
-        const char *colon = std::strchr(ref, ':');
-        if (!colon)
-            return;
-        int r1, c1, r2, c2;
-        if (!parseCellRef(std::string(ref, colon).c_str(), r1, c1) || !parseCellRef(colon + 1, r2, c2))
-            return;
-        const qint64 cells = (qint64(std::abs(r2 - r1)) + 1) * (qint64(std::abs(c2 - c1)) + 1);
-        if (cells > kMaxCells * 4)
-            throw EWorkbookTooLarge(tooLargeMessage(m_path, QStringLiteral("工作表声明的单元格过多")));
-        // Room for the cells at once, as far as the part can hold them: a
-        // cell takes at least "<c><v>1</v></c>".
-        m_grid.reserve(std::min(cells, m_partSize / 15));
     }
 
     void startRow(const XML_Char **atts)
@@ -590,7 +641,6 @@ private:
 
     void startCell(const XML_Char **atts)
     {
-        m_seenCell = true;
         m_cellDepth = m_depth;
         const char *ref = nullptr, *type = nullptr, *style = nullptr;
         for (const XML_Char **a = atts; a[0]; a += 2) {
@@ -656,6 +706,23 @@ private:
     }
 
     QString valueText() const { return QString::fromUtf8(m_value.data(), qsizetype(m_value.size())); }
+    // The value as a message shows it: a long one cut short.
+    QString shownValue() const
+    {
+        const QString text = QString::fromUtf8(m_value.data(), qsizetype(std::min<size_t>(m_value.size(), 64)));
+        return m_value.size() > 64 ? text + QStringLiteral("…") : text;
+    }
+    // A text value of the cell; refused when longer than a cell holds.
+    QString cellValueText() const
+    {
+        if (qint64(m_value.size()) > kMaxCellChars) {
+            const QString text = valueText();
+            if (qint64(m_value.size()) > kMaxValueBytes || text.size() > kMaxCellChars)
+                tooLong();
+            return text;
+        }
+        return valueText();
+    }
 
     void endCell()
     {
@@ -663,7 +730,9 @@ private:
         case Type::Inline: {
             if (!m_hasInline && !m_hasValue)
                 return;
-            const QString text = m_hasInline ? m_item.result() : valueText();
+            QString text;
+            if (m_hasInline ? !m_item.result(text) : (text = cellValueText(), false))
+                tooLong();
             if (!text.isEmpty())
                 m_grid.setText(m_row, m_col, m_grid.addText(text));
             return;
@@ -678,7 +747,9 @@ private:
             else
                 index = valueText().trimmed().toInt(&ok);
             if (!ok || index < 0 || index >= m_sharedCount)
-                fail(QStringLiteral("共享字符串序号 %1 无效").arg(valueText()));
+                fail(QStringLiteral("共享字符串序号 %1 无效").arg(shownValue()));
+            if (m_tooLong.contains(int(index)))
+                tooLong();
             if (!m_grid.textAt(int(index)).isEmpty())
                 m_grid.setText(m_row, m_col, int(index));
             return;
@@ -690,7 +761,7 @@ private:
             return;
         switch (m_type) {
         case Type::Str: {
-            const QString text = valueText();
+            const QString text = cellValueText();
             if (!text.isEmpty())
                 m_grid.setText(m_row, m_col, m_grid.addText(text));
             break;
@@ -699,20 +770,20 @@ private:
             m_grid.setBool(m_row, m_col, valueText().trimmed() == u"1");
             break;
         case Type::Error:
-            m_grid.setText(m_row, m_col, m_grid.addText(valueText()), Cell::Error);
+            m_grid.setText(m_row, m_col, m_grid.addText(cellValueText()), Cell::Error);
             break;
         case Type::Date: {
             bool ok = false;
             const double serial = parseIsoDate(valueText().trimmed(), ok);
             if (!ok)
-                fail(QStringLiteral("日期 %1 无效").arg(valueText()));
+                fail(QStringLiteral("日期 %1 无效").arg(shownValue()));
             m_grid.setNumber(m_row, m_col, serial, Cell::DateTime);
             break;
         }
         default: {
             double number = 0;
             if (m_value.empty() || !parseNumber(m_value, number))
-                fail(QStringLiteral("数值 %1 无效").arg(valueText()));
+                fail(QStringLiteral("数值 %1 无效").arg(shownValue()));
             m_grid.setNumber(m_row, m_col, number,
                              m_style >= 0 && m_style < m_xfs.size() ? m_xfs.at(m_style) : Cell::General);
             break;
@@ -722,8 +793,8 @@ private:
 
     QString m_path;
     QString m_part;
-    qint64 m_partSize;
     int m_sharedCount;
+    const QSet<int> &m_tooLong;
     const QVector<Cell::Format> &m_xfs;
     SheetGrid &m_grid;
     const PartParser<SheetCells> *m_parser = nullptr;
@@ -732,7 +803,6 @@ private:
     int m_col = -1;
     int m_depth = 0;
     int m_cellDepth = 0; // depth of the open <c>, else 0
-    bool m_seenCell = false;
     Type m_type = Type::Number;
     int m_style = 0;
     In m_in = In::Nothing;
@@ -742,10 +812,10 @@ private:
     StringItem m_item;
 };
 
-void readSheet(Package &pkg, const QString &path, const QString &part, int sharedCount,
+void readSheet(Package &pkg, const QString &path, const QString &part, int sharedCount, const QSet<int> &tooLong,
                const QVector<Cell::Format> &xfs, SheetGrid &grid)
 {
-    SheetCells handler(path, part, pkg.declaredSize(part), sharedCount, xfs, grid);
+    SheetCells handler(path, part, sharedCount, tooLong, xfs, grid);
     PartParser<SheetCells> parser(path, part, handler);
     handler.setParser(&parser);
     parser.run(pkg);
@@ -813,11 +883,12 @@ SheetGrid readXlsx(const QString &path, SheetChoice choice)
     if (sheetRel.type != u"worksheet")
         return grid; // a chart sheet holds no cells
 
-    const int sharedCount = stringsPart.isEmpty() ? 0 : readSharedStrings(pkg, path, stringsPart, grid);
+    QSet<int> tooLong;
+    const int sharedCount = stringsPart.isEmpty() ? 0 : readSharedStrings(pkg, path, stringsPart, grid, tooLong);
     const QVector<Cell::Format> xfs = stylesPart.isEmpty() || !pkg.has(stylesPart)
                                           ? QVector<Cell::Format>()
                                           : readStyles(pkg, path, stylesPart);
-    readSheet(pkg, path, sheetRel.target, sharedCount, xfs, grid);
+    readSheet(pkg, path, sheetRel.target, sharedCount, tooLong, xfs, grid);
     grid.squeeze();
     return grid;
 }

@@ -194,6 +194,35 @@ private slots:
         QCOMPARE(run.view.totals, (QStringList{QString(), QString(), QString()}));
     }
 
+    // A sheet whose dimension and string count lie, holding two goods lines:
+    // both lines are imported by either reader.
+    void lyingSizesImportTheirRows()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("list.xlsx"));
+        QByteArray rows = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"F1\" t=\"s\"><v>0</v></c></row>";
+        for (int r = 2; r <= 3; ++r)
+            rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\" t=\"s\"><v>"
+                + QByteArray::number(r - 1) + "</v></c><c r=\"F" + QByteArray::number(r) + "\"><v>" + QByteArray::number(r * 100)
+                + "</v></c></row>";
+        ZipParts parts = xlsxParts(rows, {QStringLiteral("名称"), QStringLiteral("笔"), QStringLiteral("纸")});
+        for (auto &p : parts) {
+            if (p.first.contains(QLatin1String("worksheets/sheet")))
+                p.second.replace("<sheetData>", "<dimension ref=\"A1:Q1048576\"/><sheetData>");
+            else if (p.first.contains(QLatin1String("sharedStrings")))
+                p.second.replace("<sst ", "<sst uniqueCount=\"5000000\" ");
+        }
+        QVERIFY(writeZip(path, parts));
+        for (bool fast : {true, false}) {
+            Run run;
+            run.import(path, fast);
+            QVERIFY(run.ok);
+            QCOMPARE(run.table.recordCount(), 2);
+            QCOMPARE(run.table.value(1, ItemName).toString(), QStringLiteral("纸"));
+            QCOMPARE(run.view.totals, (QStringList{"500.00", "500.00", "0.00"}));
+        }
+    }
+
     // A workbook the component refuses as too large is not read again by
     // Excel, which would refuse it too: one message, Excel never started.
     void tooLargeNotHandedToExcel_data()
@@ -203,12 +232,6 @@ private slots:
         QTest::addColumn<QByteArray>("sstAttributes");
         QTest::newRow("row beyond the sheet")
             << QByteArray("<row r=\"2000000\"><c r=\"A2000000\"><v>1</v></c></row>") << QByteArray() << QByteArray();
-        QTest::newRow("sheet declaring too many cells")
-            << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>")
-            << QByteArray("<dimension ref=\"A1:XFD1048576\"/>") << QByteArray();
-        QTest::newRow("shared strings declaring too many")
-            << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>") << QByteArray()
-            << QByteArray("uniqueCount=\"5000000\" ");
     }
     void tooLargeNotHandedToExcel()
     {

@@ -273,17 +273,24 @@ void TestSalesImport::rows_data()
                        QStringLiteral("warning: 请注意，该份销货清单的不含税金额合计数超过了开票限额【十万】!")} << 1
         << QStringList{QStringLiteral("922337203685477.00"), QStringLiteral("922337203685477.00"), QStringLiteral("0.00")}
         << QStringList{};
-    QTest::newRow("quantity x price beyond the amount item")
+    // Quantity x price and the discount are no currency cells: far beyond
+    // the amount they draw the product warning and the discount message.
+    QTest::newRow("quantity x price far beyond the amount")
         << sheet({"a|||1e10|1e10|100|0.13||"}) << false << false << r13
-        << QStringList{Stop + QStringLiteral("\r\n第1行，第5列单价栏数据有问题，要么填大于0的数字、要么空着不填！【数量×单价") + QStringLiteral("超出金额范围，绝对值最大为922337203685477.5807】"),
-                       Problems + QStringLiteral("\r\n第1行：数量[10000000000]×单价[10000000000]不等于金额[100]"),
-                       totalsShown("0.00", "0.00", "0.00")}
-        << 1 << zero << QStringList{QStringLiteral("0:4=1e10"), QStringLiteral("0:5=1e10")};
-    QTest::newRow("discount beyond the amount item")
+        << QStringList{Problems + QStringLiteral("\r\n第1行：数量[10000000000]×单价[10000000000]不等于金额[100]"),
+                       totalsShown("113.00", "100.00", "13.00")}
+        << 1 << QStringList{QStringLiteral("113.00"), QStringLiteral("100.00"), QStringLiteral("13.00")}
+        << QStringList{QStringLiteral("0:4=1e10"), QStringLiteral("0:5=1e10")};
+    QTest::newRow("discount far beyond the amount")
         << sheet({"a|||||100|0.13||1e300"}) << false << false << r13
-        << QStringList{Stop + QStringLiteral("\r\n第1行，第9列折扣金额数据有误！【折扣金额") + range + QStringLiteral("】"),
+        << QStringList{Stop + QStringLiteral("\r\n第1行，第9列折扣金额数据有误！【折扣金额不能大于本行的商品金额100】"),
                        totalsShown("0.00", "0.00", "0.00")}
-        << 1 << zero << QStringList{QStringLiteral("0:11=null")};
+        << 1 << zero << QStringList{QStringLiteral("0:11=1E300")};
+    // Equal to the limit passes, compared in cents.
+    QTest::newRow("limit reached exactly by a sum")
+        << sheet({"a|||||12345.67|0||", "b|||||87654.32|0||"}) << false << false << r13
+        << QStringList{totalsShown("99999.99", "99999.99", "0.00")} << 2
+        << QStringList{QStringLiteral("99999.99"), QStringLiteral("99999.99"), QStringLiteral("0.00")} << QStringList{};
     QTest::newRow("columns beyond 9 ignored")
         << QStringLiteral("A|B|C|D|E|F|G|H|I|J|K|L|M|N\na|||||100|0||5|x|y|z|w|v") << false << false << r13
         << QStringList{totalsShown("95.00", "95.00", "0.00")} << 1

@@ -33,37 +33,16 @@ void writeHeader(Sheet &s)
         s.setString(0, c, head[c]);
 }
 
-struct Outcome {
-    QStringList records; // name|quantity|price|amount|rate|code|discount, one per record
-    QStringList shown;   // the prompts' transcript
-    QStringList totals;
-};
+using Outcome = qmtest::ImportOutcome;
 
 Outcome importList(const QString &path, bool fast)
 {
-    qmtest::ImportHarness h;
-    h.setup.is_Ksfs = fast;
-    h.setup.is_hanshuijia = false;
-    auto imp = h.make();
-    imp->setGoodsMatcher([](const QString &) { return GoodsMatch(); });
-    guarded([&] { imp->readWorkbook(path); });
-    Outcome o;
-    for (int r = 0; r < h.table.recordCount(); ++r) {
-        QStringList items;
-        for (int item : {ItemName, ItemQuantity, ItemPrice, ItemAmount, ItemRate, ItemCode, ItemDiscount})
-            items << h.table.value(r, item).toString();
-        o.records << items.join(u'|');
-    }
-    o.shown = h.prompts.transcript();
-    o.totals = h.view.totals;
-    return o;
+    return qmtest::importFile(path, fast, {ItemName, ItemQuantity, ItemPrice, ItemAmount, ItemRate, ItemCode, ItemDiscount});
 }
 
 QString totalsShown(const char *a, const char *b, const char *c)
 {
-    return QStringLiteral("information: 本开票清单合计数\r\n\r\n　含税金额合计：") + QLatin1String(a)
-        + QStringLiteral("\r\n不含税金额合计：") + QLatin1String(b) + QStringLiteral("\r\n　　　税额合计：")
-        + QLatin1String(c);
+    return qmtest::totalsShown(QLatin1String(a), QLatin1String(b), QLatin1String(c));
 }
 
 // A stop, then the common end with nothing totalled.

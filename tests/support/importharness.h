@@ -27,4 +27,17 @@ struct ImportHarness {
     std::unique_ptr<qm::SalesListImport> make(qm::SalesListImport::SourceFactory sources = {});
 };
 
+// One import of a workbook file through the real readers, tax-exclusive and
+// without goods matching: the records (the given items' texts joined by
+// '|'), the prompts' transcript and the three totals boxes.
+struct ImportOutcome {
+    QStringList records;
+    QStringList shown;
+    QStringList totals;
+};
+ImportOutcome importFile(const QString &path, bool fast, const QList<int> &items);
+
+// The totals message of the import's common end, as the prompts record it.
+QString totalsShown(const QString &withTax, const QString &withoutTax, const QString &tax);
+
 } // namespace qmtest
