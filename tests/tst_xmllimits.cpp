@@ -172,6 +172,43 @@ private slots:
                  QStringList{"warning: 文件第3行中有超过32767个字符的文字（一个单元格最多容纳32767个字符），文件未导入！"});
     }
 
+    // UTF-16 files are watched as characters.
+    void wideFiles_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("warning"); // empty: read
+        QTest::newRow("text of a cell") << "<R MC=\"" + QString(MaxXmlText, QChar(0x4E59)) + "\"/>" << QString();
+        QTest::newRow("text past a cell")
+            << "<R MC=\"" + QString(MaxXmlText + 1, QChar(0x4E59)) + "\"/>"
+            << "warning: 文件第2条记录中有超过32767个字符的文字（一个单元格最多容纳32767个字符），文件未导入！";
+        QString many = QStringLiteral("<R MC=\"甲\"");
+        for (int i = 0; i < MaxXmlAttributes; ++i)
+            many += QStringLiteral(" a%1=\"v\"").arg(i);
+        QTest::newRow("attributes past the cap")
+            << many + "/>" << "warning: 文件格式不正确！请检查是否是从【开票软件】导出的客户编码文件！";
+    }
+    void wideFiles()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, warning);
+        test::CodeLibsFixture fx;
+        const QString path = fx.writeFile(QStringLiteral("kh.xml"),
+                                          QStringLiteral("\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n"
+                                                         "<Data TYPE=\"KEHUBIANMA\"><KHXX>\n<R MC=\"甲\"/>\n") +
+                                              record + QStringLiteral("\n</KHXX></Data>\n"),
+                                          "UTF-16LE");
+        ScriptedPrompts p;
+        ScopedPrompts scope(&p);
+        TForm_khxx w(nullptr, path);
+        w.Timer1Timer();
+        if (warning.isEmpty()) {
+            QCOMPARE(p.transcript(), QStringList());
+            QCOMPARE(fx.rows("select length(MC) from ls_khxx").value(1), QString::number(MaxXmlText));
+        } else {
+            QCOMPARE(p.transcript(), QStringList{warning});
+        }
+    }
+
     // No real file comes near the attribute cap; a file beyond it is not
     // of the kind, and is refused at once.
     void manyAttributes_data()

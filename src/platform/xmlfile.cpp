@@ -2,7 +2,7 @@
 #include "platform/errors.h"
 #include <cctype>
 #include <optional>
-#include <utility>
+#include <type_traits>
 
 namespace qm {
 
@@ -37,40 +37,6 @@ bool isGbkAlias(const QByteArray &encoding)
 
 namespace {
 
-// Where the encoding named by the declaration at the start of head lies:
-// {start, length}, or {-1, 0} when none is named there.
-std::pair<qsizetype, qsizetype> declaredEncoding(const QByteArray &head)
-{
-    const std::pair<qsizetype, qsizetype> none{-1, 0};
-    // Only a declaration at the very start (after an optional UTF-8 mark)
-    // names the encoding of the file.
-    qsizetype start = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (head.mid(start, 5) != "<?xml")
-        return none;
-    const qsizetype end = head.indexOf("?>", start);
-    if (end < 0)
-        return none;
-    const qsizetype key = head.indexOf("encoding", start);
-    if (key < 0 || key > end)
-        return none;
-    qsizetype p = key + 8;
-    while (p < end && (head[p] == ' ' || head[p] == '\t' || head[p] == '\r' || head[p] == '\n'))
-        ++p;
-    if (p >= end || head[p] != '=')
-        return none;
-    ++p;
-    while (p < end && (head[p] == ' ' || head[p] == '\t' || head[p] == '\r' || head[p] == '\n'))
-        ++p;
-    if (p >= end || (head[p] != '"' && head[p] != '\''))
-        return none;
-    const char quote = head[p];
-    const qsizetype valueStart = p + 1;
-    const qsizetype valueEnd = head.indexOf(quote, valueStart);
-    if (valueEnd < 0 || valueEnd > end)
-        return none;
-    return {valueStart, valueEnd - valueStart};
-}
-
 // A run of characters that the parser holds whole (a value, a text, a name,
 // a comment) may be this long as written: a text of MaxXmlText characters
 // written as character references takes up to ten each.
@@ -80,11 +46,36 @@ constexpr qint64 MaxWrittenRun = 10 * qint64(MaxXmlText);
 
 QByteArray withGbkDeclaration(const QByteArray &head)
 {
-    const auto [start, length] = declaredEncoding(head);
-    if (start < 0 || !isGbkAlias(head.mid(start, length)))
+    // Only a declaration at the very start (after an optional UTF-8 mark)
+    // names the encoding of the file.
+    qsizetype start = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (head.mid(start, 5) != "<?xml")
+        return head;
+    const qsizetype end = head.indexOf("?>", start);
+    if (end < 0)
+        return head;
+    const qsizetype key = head.indexOf("encoding", start);
+    if (key < 0 || key > end)
+        return head;
+    qsizetype p = key + 8;
+    while (p < end && (head[p] == ' ' || head[p] == '\t' || head[p] == '\r' || head[p] == '\n'))
+        ++p;
+    if (p >= end || head[p] != '=')
+        return head;
+    ++p;
+    while (p < end && (head[p] == ' ' || head[p] == '\t' || head[p] == '\r' || head[p] == '\n'))
+        ++p;
+    if (p >= end || (head[p] != '"' && head[p] != '\''))
+        return head;
+    const char quote = head[p];
+    const qsizetype valueStart = p + 1;
+    const qsizetype valueEnd = head.indexOf(quote, valueStart);
+    if (valueEnd < 0 || valueEnd > end)
+        return head;
+    if (!isGbkAlias(head.mid(valueStart, valueEnd - valueStart)))
         return head;
     QByteArray out = head;
-    out.replace(start, length, "GBK");
+    out.replace(valueStart, valueEnd - valueStart, "GBK");
     return out;
 }
 
@@ -97,13 +88,18 @@ class XmlFileStream::Guard {
 public:
     enum Finding { Clean, LongText, LongMarkup, ManyAttributes };
 
-    // Index of the first character of chunk that breaks a bound, or -1.
-    qsizetype scan(QStringView chunk)
+    // Index of the first character of c[0..n) that breaks a bound, or -1.
+    // Bytes of an encoding that keeps ASCII as it is (UTF-8, GBK, ...) are
+    // watched as they are: a text takes at least as many bytes as
+    // characters, and the bytes that open and close tags, values and
+    // comments never stand inside a character of several bytes. (In GBK a
+    // ']' may, which can only end the count of a character-data section
+    // early.)
+    template <typename Char>
+    qsizetype scan(const Char *c, qsizetype n)
     {
-        const char16_t *c = reinterpret_cast<const char16_t *>(chunk.data());
-        const qsizetype n = chunk.size();
         for (qsizetype i = 0; i < n; ++i) {
-            const char16_t ch = c[i];
+            const char16_t ch = char16_t(std::make_unsigned_t<Char>(c[i]));
             switch (m_state) {
             case Text:
                 if (ch == u'<') {
@@ -272,36 +268,11 @@ XmlFileStream::XmlFileStream(const QString &fileName) : m_file(fileName), m_guar
 
 XmlFileStream::~XmlFileStream() = default;
 
-bool XmlFileStream::chooseDecoder(const QByteArray &head)
-{
-    // A byte order mark, or the zeros of UTF-16 or UTF-32 around the first
-    // '<', decide; otherwise the declaration, GB2312 read as GBK; otherwise
-    // UTF-8, as the parser itself would.
-    const std::optional<QStringConverter::Encoding> detected = QStringDecoder::encodingForData(head, u'<');
-    if (detected && *detected != QStringConverter::Utf8) {
-        m_decoder = QStringDecoder(*detected);
-        return true;
-    }
-    const auto [start, length] = declaredEncoding(head);
-    if (start < 0) {
-        m_decoder = QStringDecoder(QStringConverter::Utf8);
-        return true;
-    }
-    QByteArray name = head.mid(start, length);
-    if (isGbkAlias(name))
-        name = "GBK";
-    m_decoder = QStringDecoder(name.constData());
-    if (m_decoder.isValid())
-        return true;
-    m_reader.raiseError(QStringLiteral("Encoding %1 is unsupported").arg(QString::fromLatin1(name)));
-    return false;
-}
-
-// Decodes the next block and hands the parser the characters up to the
-// first that breaks a bound. False when nothing more can be read.
+// Hands the parser the next block up to the first character that breaks a
+// bound. False when nothing more can be read.
 bool XmlFileStream::feed()
 {
-    const QByteArray block = m_file.read(BlockSize);
+    QByteArray block = m_file.read(BlockSize);
     if (block.isEmpty()) {
         m_reader.raiseError(m_file.errorString());
         return false;
@@ -309,28 +280,35 @@ bool XmlFileStream::feed()
     if (m_first) {
         // The declaration lies within the first block.
         m_first = false;
-        if (!chooseDecoder(block))
+        // UTF-16 and UTF-32 are watched as characters, decoded here; the
+        // parser is then given characters and reads them as they are.
+        const std::optional<QStringConverter::Encoding> wide = QStringDecoder::encodingForData(block, u'<');
+        if (wide && *wide != QStringConverter::Utf8)
+            m_decoder = QStringDecoder(*wide);
+        else
+            block = withGbkDeclaration(block);
+    }
+    qsizetype bad = -1;
+    if (m_decoder.isValid()) {
+        const QString chars = m_decoder.decode(block);
+        if (m_decoder.hasError()) {
+            // As the parser does with bytes it decodes itself.
+            m_reader.raiseError(QStringLiteral("Encountered incorrectly encoded content."));
             return false;
+        }
+        bad = m_guard->scan(chars.utf16(), chars.size());
+        m_reader.addData(bad < 0 ? chars : chars.left(bad));
+    } else {
+        bad = m_guard->scan(block.constData(), block.size());
+        m_reader.addData(bad < 0 ? block : block.left(bad));
     }
-    // The parser is given characters, so it reads them as decoded here
-    // and ignores the declared encoding.
-    const QString chars = m_decoder.decode(block);
-    if (m_decoder.hasError()) {
-        // As the parser does with bytes it decodes itself.
-        m_reader.raiseError(QStringLiteral("Encountered incorrectly encoded content."));
-        return false;
+    if (bad >= 0) {
+        switch (m_guard->finding()) {
+        case Guard::LongText: m_fault = Fault::LongText; break;
+        case Guard::ManyAttributes: m_fault = Fault::ManyAttributes; break;
+        default: m_fault = Fault::LongMarkup; break;
+        }
     }
-    const qsizetype bad = m_guard->scan(chars);
-    if (bad < 0) {
-        m_reader.addData(chars);
-        return true;
-    }
-    switch (m_guard->finding()) {
-    case Guard::LongText: m_fault = Fault::LongText; break;
-    case Guard::ManyAttributes: m_fault = Fault::ManyAttributes; break;
-    default: m_fault = Fault::LongMarkup; break;
-    }
-    m_reader.addData(chars.left(bad));
     return true;
 }
 

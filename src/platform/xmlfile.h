@@ -81,12 +81,12 @@ public:
 
 private:
     bool feed();
-    bool chooseDecoder(const QByteArray &head);
     void raiseTextTooLong();
 
     QFile m_file;
     QXmlStreamReader m_reader;
-    QStringDecoder m_decoder;
+    QStringDecoder m_decoder; // UTF-16 and UTF-32 only
+
     std::unique_ptr<Guard> m_guard;
     // The guard's finding, raised once the characters before it are read.
     enum class Fault { None, LongText, LongMarkup, ManyAttributes } m_fault = Fault::None;
