@@ -1,6 +1,8 @@
 #include "platform/xmlfile.h"
 #include "platform/errors.h"
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 
@@ -101,14 +103,20 @@ public:
         for (qsizetype i = 0; i < n; ++i) {
             const char16_t ch = char16_t(std::make_unsigned_t<Char>(c[i]));
             switch (m_state) {
-            case Text:
-                if (ch == u'<') {
+            case Text: {
+                // Most characters lie in texts and values: their ends are
+                // looked for at once.
+                const qsizetype end = find(c, i, n, Char('<'));
+                m_run += end - i;
+                if (m_run > MaxWrittenRun)
+                    return found(LongText, i + (end - i) - (m_run - MaxWrittenRun));
+                i = end;
+                if (i < n) {
                     m_state = Open;
                     m_run = 0;
-                } else if (++m_run > MaxWrittenRun) {
-                    return found(LongText, i);
                 }
                 break;
+            }
             case Open:
                 m_run = 0;
                 if (ch == u'!') {
@@ -219,14 +227,18 @@ public:
                     return found(LongMarkup, i); // a name
                 }
                 break;
-            case Value:
-                if (ch == m_quote) {
+            case Value: {
+                const qsizetype end = find(c, i, n, Char(m_quote));
+                m_run += end - i;
+                if (m_run > MaxWrittenRun)
+                    return found(LongText, i + (end - i) - (m_run - MaxWrittenRun));
+                i = end;
+                if (i < n) {
                     m_state = Tag;
                     m_run = 0;
-                } else if (++m_run > MaxWrittenRun) {
-                    return found(LongText, i);
                 }
                 break;
+            }
             case EndTag:
                 if (ch == u'>') {
                     m_state = Text;
@@ -242,6 +254,16 @@ public:
     Finding finding() const { return m_finding; }
 
 private:
+    // Index of the first c[from..n) equal to wanted, or n.
+    static qsizetype find(const char *c, qsizetype from, qsizetype n, char wanted)
+    {
+        const void *at = std::memchr(c + from, wanted, size_t(n - from));
+        return at ? static_cast<const char *>(at) - c : n;
+    }
+    static qsizetype find(const char16_t *c, qsizetype from, qsizetype n, char16_t wanted)
+    {
+        return std::find(c + from, c + n, wanted) - c;
+    }
     enum State { Text, Open, Bang, CDataOpen, CData, Comment, Instruction, Declaration, Tag, Value, EndTag };
     qsizetype found(Finding f, qsizetype at)
     {
@@ -296,7 +318,7 @@ bool XmlFileStream::feed()
             m_reader.raiseError(QStringLiteral("Encountered incorrectly encoded content."));
             return false;
         }
-        bad = m_guard->scan(chars.utf16(), chars.size());
+        bad = m_guard->scan(reinterpret_cast<const char16_t *>(chars.utf16()), chars.size());
         m_reader.addData(bad < 0 ? chars : chars.left(bad));
     } else {
         bad = m_guard->scan(block.constData(), block.size());
