@@ -224,8 +224,10 @@ bool GoodsMatcher::better(std::uint32_t candidate, std::uint32_t best) const
 // and '_' one character. Each '%'-separated piece has a fixed length in
 // characters, so taking the leftmost place of every piece in turn decides
 // the match. The name is read in place, folded as it is compared.
-bool GoodsMatcher::likeContains(std::u16string_view name, const std::u32string &pattern) const
+bool GoodsMatcher::likeContains(std::u16string_view name, bool pairs, const std::u32string &pattern) const
 {
+    if (!pairs)
+        return likeContainsUnits(name, pattern);
     size_t from = 0;
     size_t p = 0;
     while (p < pattern.size()) {
@@ -247,6 +249,38 @@ bool GoodsMatcher::likeContains(std::u16string_view name, const std::u32string &
             }
             if (k == end) {
                 from = at;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return false;
+        p = end;
+    }
+    return true;
+}
+
+// The same for a name without surrogate pairs: each unit is a character.
+bool GoodsMatcher::likeContainsUnits(std::u16string_view name, const std::u32string &pattern)
+{
+    size_t from = 0;
+    size_t p = 0;
+    while (p < pattern.size()) {
+        if (pattern[p] == U'%') {
+            ++p;
+            continue;
+        }
+        size_t end = pattern.find(U'%', p);
+        if (end == std::u32string::npos)
+            end = pattern.size();
+        const size_t len = end - p;
+        bool found = false;
+        for (size_t start = from; start + len <= name.size(); ++start) {
+            size_t k = 0;
+            while (k < len && (pattern[p + k] == U'_' || pattern[p + k] == char32_t(foldAscii16(name[start + k]))))
+                ++k;
+            if (k == len) {
+                from = start + len;
                 found = true;
                 break;
             }
@@ -342,12 +376,14 @@ GoodsMatch GoodsMatcher::findMatch(const QString &goodsName)
             }
         }
     }
+    const bool pairs = !m_wildcardEntries.empty() &&
+                       std::any_of(name.begin(), name.end(), [](char16_t c) { return QChar::isSurrogate(c); });
     for (size_t i = 0; i < m_wildcardEntries.size(); ++i) {
         const std::uint32_t index = m_wildcardEntries[i];
         // Sorted best first: nothing later can beat the current best.
         if (best != None && !better(index, best))
             break;
-        if (likeContains(name, m_wildcardPatterns[i])) {
+        if (likeContains(name, pairs, m_wildcardPatterns[i])) {
             best = index;
             break;
         }

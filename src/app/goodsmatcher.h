@@ -58,7 +58,9 @@ private:
     std::u16string_view nameOf(const Entry &e) const { return {m_chars.data() + e.offset, e.nameLength}; }
     bool better(std::uint32_t candidate, std::uint32_t best) const;
     static bool hasWildcard(std::u16string_view s);
-    bool likeContains(std::u16string_view name, const std::u32string &pattern) const;
+    // pairs: whether the name holds surrogate pairs.
+    bool likeContains(std::u16string_view name, bool pairs, const std::u32string &pattern) const;
+    static bool likeContainsUnits(std::u16string_view name, const std::u32string &pattern);
     GoodsMatch findMatch(const QString &goodsName);
     GoodsMatch result(std::uint32_t entry);
     static constexpr std::uint32_t None = UINT32_MAX;
