@@ -1,5 +1,4 @@
 #include "codelibs/codefileimport.h"
-#include "codelibs/codefilereader.h"
 #include "app/database.h"
 #include "codelibs/librarytabs.h"
 #include "codelibs/texttablemodel.h"
