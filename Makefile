@@ -62,6 +62,7 @@ asan: deps
 
 # Fuzz targets need clang with libFuzzer (clang, libclang-rt-14-dev); they are
 # built only when it is there. FUZZ_SECONDS sets how long each target runs.
+# fuzz/lsan.supp names the leaks of system libraries that are not ours.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz: deps
@@ -70,7 +71,8 @@ fuzz: deps
 	@failed=""; for t in $(FUZZ_BUILD)/fuzz/fuzz_*; do [ -f "$$t" ] && [ -x "$$t" ] || continue; \
 	  name=$$(basename $$t); corpus=$(FUZZ_BUILD)/corpus/$$name; mkdir -p $$corpus $(FUZZ_BUILD)/crashes; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  QT_QPA_PLATFORM=offscreen $$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 \
+	  QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
+	    $$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 \
 	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- \
 	    $$corpus fuzz/corpus/$${name#fuzz_} || failed="$$failed $$name"; done; \
 	if [ -n "$$failed" ]; then echo "Findings in:$$failed (inputs in $(FUZZ_BUILD)/crashes/)"; exit 1; fi

@@ -15,6 +15,7 @@
 
 #include "app/database.h"
 #include "codelibs/texttablemodel.h"
+#include "codelibs/unit_khxx.h"
 #include "codelibs/unit_shangpin.h"
 #include "codelibsfixture.h"
 #include "platform/scriptedprompts.h"
@@ -261,6 +262,31 @@ bool runOnce(int records)
 
 } // namespace
 
+// A hostile customer code file: one record of that many attributes. The
+// import must end (here: refuse the file) within 2 s.
+bool manyAttributes(int attributes)
+{
+    test::CodeLibsFixture fx;
+    QString record = QStringLiteral("<R MC=\"甲\"");
+    for (int i = 0; i < attributes; ++i)
+        record += QStringLiteral(" a%1=\"v\"").arg(i);
+    const QString file = fx.writeFile(QStringLiteral("kh.xml"),
+                                      QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n"
+                                                     "<Data TYPE=\"KEHUBIANMA\"><KHXX>") +
+                                          record + QStringLiteral("/></KHXX></Data>\n"));
+    ScriptedPrompts prompts;
+    ScopedPrompts scope(&prompts);
+    TForm_khxx w(nullptr, file);
+    QElapsedTimer clock;
+    clock.start();
+    w.Timer1Timer();
+    const qint64 ms = clock.elapsed();
+    std::printf("customer code file, one record of %d attributes (%lld bytes): %lld ms, %s  (target < 2000 ms)\n",
+                attributes, qlonglong(QFileInfo(file).size()), qlonglong(ms),
+                prompts.transcript().isEmpty() ? "read" : "refused");
+    return ms < 2000;
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -274,5 +300,6 @@ int main(int argc, char **argv)
     bool ok = true;
     for (int records : sizes)
         ok = runOnce(records) && ok;
+    ok = manyAttributes(200000) && ok;
     return ok ? 0 : 1;
 }

@@ -58,6 +58,24 @@ int main(int argc, char **argv)
                 qlonglong(scan.log.size()), qlonglong(scan.errors.size()));
     std::printf("scan + analyse (plain):  %lld ms\n", qlonglong(plainMs));
     std::printf("scan + analyse (window): %lld ms  (target < 5000 ms)\n", qlonglong(windowMs));
-    const bool ok = scan.files.size() == kFiles && windowMs < 5000;
+
+    // A hostile file: one element with very many attributes.
+    bool hostileOk = true;
+    for (const int attributes : {100000, 200000}) {
+        QString note = QStringLiteral("    <NOTE");
+        for (int i = 0; i < attributes; ++i)
+            note += QStringLiteral(" a%1=\"v\"").arg(i);
+        note += QStringLiteral("/>\n");
+        const QString path = dir.filePath(QStringLiteral("attributes.xml"));
+        writeKpjgFile(path, kpjgXml(note + kpjgValues(QStringLiteral("0000"), QStringLiteral("x"))).toUtf8());
+        qm::MonitorLines lines;
+        timer.restart();
+        qm::Analyze_Kpjg(path, lines);
+        const qint64 ms = timer.elapsed();
+        std::printf("result file, one element of %d attributes: %lld ms  (target < 2000 ms)\n", attributes,
+                    qlonglong(ms));
+        hostileOk = hostileOk && ms < 2000;
+    }
+    const bool ok = scan.files.size() == kFiles && windowMs < 5000 && hostileOk;
     return ok ? 0 : 1;
 }

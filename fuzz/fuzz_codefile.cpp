@@ -1,12 +1,16 @@
-// Goods-code and customer code files as the import windows read them:
-// loading, telling the layout from the root, finding the container and
-// reading each record's fields.
+// Goods-code and customer code files read as the import windows read them:
+// the first pass (kind, well-formedness, record count, texts too long),
+// then the records one by one with the fields of their kind.
 
 #include "fuzzinput.h"
-#include "codelibs/xmlpath.h"
+#include "app/codelookup.h"
+#include "codelibs/codefilereader.h"
+#include "codelibs/unit_khxx.h"
+#include "codelibs/unit_shangpin.h"
 #include "platform/errors.h"
+#include "platform/xmlfile.h"
 
-#include <QDomDocument>
+#include <optional>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -18,23 +22,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = qmfuzz::writeInput(data, size, QStringLiteral("codes.xml"));
     try {
-        (void)qm::ReadXmlValue(path, QStringLiteral("Data"), QStringLiteral("TYPE"), QLatin1Char('|'));
-        const QDomDocument doc = qm::LoadXmlFile(path);
-        (void)qm::ReadXmlValue(doc, QStringLiteral("business"), QStringLiteral("id"), QLatin1Char('|'));
-        (void)qm::ReadXmlValue(doc, QStringLiteral("business|body|BBH"), QString(), QLatin1Char('|'));
-        const QDomNodeList top = doc.documentElement().childNodes();
-        for (const QString &containerName : {QStringLiteral("SPXX"), QStringLiteral("body"), QStringLiteral("KHXX")}) {
-            const QDomNodeList records = qm::FindChildNode(top, containerName).childNodes();
-            for (int i = 0; i < records.count() && i < 1000; ++i) {
-                const QDomNode record = records.at(i);
-                const QDomNamedNodeMap attributes = record.attributes();
-                for (int a = 0; a < attributes.count(); ++a)
-                    (void)attributes.item(a).nodeValue();
-                for (const QString &field : {QStringLiteral("SPMC"), QStringLiteral("SPBM"), QStringLiteral("MC"),
-                                             QStringLiteral("SH"), QStringLiteral("SLV")}) {
-                    bool ok = false;
-                    (void)qm::elementPlainText(qm::FindChildNode(record.childNodes(), field), &ok);
-                }
+        std::optional<qm::GoodsLayout> goods;
+        const auto recognise = [&goods](const QString &root, const QXmlStreamAttributes &attributes) {
+            goods = qm::goodsLayoutOf(root, attributes);
+            return goods || qm::isCustomerCodeFile(root, attributes);
+        };
+        const auto container = [&goods] {
+            return goods ? qm::goodsContainerName(*goods) : QStringLiteral("KHXX");
+        };
+        qm::CodeFileScan scan;
+        {
+            qm::XmlFileStream stream(path);
+            qm::scanCodeFile(stream, recognise, container, scan);
+        }
+        if (scan.textTooLong)
+            (void)qm::longTextMessage(scan);
+        if (!scan.wellFormed || !scan.recognised || !scan.container)
+            return 0;
+
+        qm::XmlFileStream stream(path);
+        if (!qm::enterCodeContainer(stream, container()))
+            return 0;
+        qm::RecordNode node;
+        for (;;) {
+            const QXmlStreamReader::TokenType token = stream.readNext();
+            if (token == QXmlStreamReader::Invalid ||
+                (token == QXmlStreamReader::EndElement && stream.depth() == 2))
+                break;
+            if (!qm::isRecordToken(stream.reader()))
+                continue;
+            qm::readRecordNode(stream, node, true);
+            if (goods) {
+                if (const std::optional<qm::GoodsRecordFields> f = qm::readGoodsRecord(node, *goods))
+                    (void)qm::StripTrailingZeros(f->codeAsRead);
+            } else {
+                (void)qm::readCustomerRecord(node);
             }
         }
     } catch (const qm::Exception &) {

@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/numtext.h"
 #include "platform/scriptedprompts.h"
+#include "platform/shorttext.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -154,6 +155,38 @@ private slots:
         };
         QCOMPARE(hintAt(ItemUnit), QString());
         QCOMPARE(hintAt(ItemName), t.value(0, ItemName).toString());
+    }
+
+    // One long name on many lines (the lines share its text): the best
+    // fit and the hint take only its start, and the data stays whole.
+    void longNameFitAndHint()
+    {
+        InvoiceTable t;
+        QTableView view;
+        InvoiceTableView tv(&view, &t);
+        const QString name = QString(20000000, QChar(0x82F9)) + QStringLiteral("果");
+        t.beginUpdate();
+        t.setRecordCount(2000);
+        for (int r = 0; r < 2000; ++r) {
+            t.setValue(r, ItemSeq, r + 1);
+            t.setValue(r, ItemName, name);
+        }
+        t.endUpdate();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        tv.fitAllColumns();
+        const int width = view.columnWidth(ItemName);
+        QVERIFY(width > 0);
+        QVERIFY2(width <= view.fontMetrics().horizontalAdvance(QString(ShownTextChars + 1, QChar(0x82F9))) + 64,
+                 qPrintable(QString::number(width)));
+        QCOMPARE(t.value(1999, ItemName).toString().size(), name.size());
+        view.setColumnWidth(ItemName, 40);
+        const QRect r = view.visualRect(tv.viewIndex(0, ItemName));
+        QHelpEvent help(QEvent::ToolTip, r.center(), view.viewport()->mapToGlobal(r.center()));
+        QCoreApplication::sendEvent(view.viewport(), &help);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), cutText(name, HintTextChars));
+        QCOMPARE(QToolTip::text().size(), HintTextChars + 1);
     }
 
     void codeEntry_data()

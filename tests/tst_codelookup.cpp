@@ -171,6 +171,14 @@ private slots:
         QTest::newRow("exact is case-sensitive, containment is not")
             << QStringList{"apple|0.13|101", "APPLE|0.13|102"} << "APPLE" << "102";
         QTest::newRow("nothing") << QStringList{"香蕉|0.13|101"} << "苹果" << "";
+        // Names far longer than any library name are read in place.
+        QTest::newRow("long name, longest contained at the end")
+            << QStringList{"苹果|0.13|101", "红富士苹果|0.13|102"} << QString(3000000, QLatin1Char('x')) + "红富士苹果"
+            << "102";
+        QTest::newRow("long name, underscore over a pair at the end")
+            << QStringList{"红_苹果|0.13|101"} << QString(3000000, QChar(0x679C)) + QStringLiteral("红😀苹果") << "101";
+        QTest::newRow("long name, nothing") << QStringList{"红_苹果|0.13|101", "香蕉|0.13|102"}
+                                            << QString(3000000, QLatin1Char('x')) << "";
     }
     void matchGoods()
     {

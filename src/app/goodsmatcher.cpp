@@ -15,18 +15,26 @@ namespace {
 inline char32_t foldAscii(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + 32 : c; }
 inline char16_t foldAscii16(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
 
-std::u32string foldedCodePoints(const QString &s)
+std::u32string foldedCodePoints(std::u16string_view s)
 {
     std::u32string out;
     out.reserve(s.size());
-    for (char32_t c : s.toUcs4())
+    for (char32_t c : QString::fromRawData(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())).toUcs4())
         out.push_back(foldAscii(c));
     return out;
 }
 
-std::u32string foldedCodePoints(std::u16string_view s)
+// The code point at i of s and the units it takes; half a pair stands for
+// itself.
+inline char32_t codePointAt(std::u16string_view s, size_t i, size_t &units)
 {
-    return foldedCodePoints(QString::fromRawData(reinterpret_cast<const QChar *>(s.data()), qsizetype(s.size())));
+    const char16_t c = s[i];
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s[i + 1])) {
+        units = 2;
+        return QChar::surrogateToUcs4(c, s[i + 1]);
+    }
+    units = 1;
+    return c;
 }
 
 // Same join and filter as the matching statements, so the rows come back
@@ -60,6 +68,9 @@ void GoodsMatcher::clear()
     m_wildcardPatterns.clear();
     m_resultOf.clear();
     m_results.clear();
+    m_longestName = 0;
+    m_lastName = QString();
+    m_hasLast = false;
 }
 
 void GoodsMatcher::load()
@@ -148,6 +159,7 @@ void GoodsMatcher::buildIndexes()
         const std::u16string_view name = nameOf(m_entries[index]);
         if (name.empty())
             continue; // the goods name is never empty
+        m_longestName = std::max(m_longestName, name.size());
         std::uint64_t h = HashSeed;
         for (char16_t c : name)
             h = hashStep(h, c);
@@ -209,9 +221,47 @@ bool GoodsMatcher::better(std::uint32_t candidate, std::uint32_t best) const
 }
 
 // name LIKE '%' || pattern || '%' where '%' in the pattern matches any run
-// and '_' one character. Each '%'-separated piece has a fixed length, so
-// taking the leftmost place of every piece in turn decides the match.
-bool GoodsMatcher::likeContains(const std::u32string &name, const std::u32string &pattern) const
+// and '_' one character. Each '%'-separated piece has a fixed length in
+// characters, so taking the leftmost place of every piece in turn decides
+// the match. The name is read in place, folded as it is compared.
+bool GoodsMatcher::likeContains(std::u16string_view name, bool pairs, const std::u32string &pattern) const
+{
+    if (!pairs)
+        return likeContainsUnits(name, pattern);
+    size_t from = 0;
+    size_t p = 0;
+    while (p < pattern.size()) {
+        if (pattern[p] == U'%') {
+            ++p;
+            continue;
+        }
+        size_t end = pattern.find(U'%', p);
+        if (end == std::u32string::npos)
+            end = pattern.size();
+        bool found = false;
+        for (size_t start = from, units = 0; start < name.size(); start += units) {
+            codePointAt(name, start, units);
+            size_t at = start, k = p, step = 0;
+            for (; k < end && at < name.size(); ++k, at += step) {
+                const char32_t c = codePointAt(name, at, step);
+                if (pattern[k] != U'_' && pattern[k] != foldAscii(c))
+                    break;
+            }
+            if (k == end) {
+                from = at;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return false;
+        p = end;
+    }
+    return true;
+}
+
+// The same for a name without surrogate pairs: each unit is a character.
+bool GoodsMatcher::likeContainsUnits(std::u16string_view name, const std::u32string &pattern)
 {
     size_t from = 0;
     size_t p = 0;
@@ -227,7 +277,7 @@ bool GoodsMatcher::likeContains(const std::u32string &name, const std::u32string
         bool found = false;
         for (size_t start = from; start + len <= name.size(); ++start) {
             size_t k = 0;
-            while (k < len && (pattern[p + k] == U'_' || pattern[p + k] == foldAscii(name[start + k])))
+            while (k < len && (pattern[p + k] == U'_' || pattern[p + k] == char32_t(foldAscii16(name[start + k]))))
                 ++k;
             if (k == len) {
                 from = start + len;
@@ -268,35 +318,47 @@ GoodsMatch GoodsMatcher::match(const QString &goodsName)
 {
     if (!m_loaded)
         load();
+    // Lines often repeat a name, or share one text: the last answer is
+    // given again without another scan.
+    if (m_hasLast && goodsName.size() == m_lastName.size() &&
+        (goodsName.constData() == m_lastName.constData() || goodsName == m_lastName))
+        return m_lastMatch;
+    m_lastMatch = findMatch(goodsName);
+    m_lastName = goodsName; // shared, not copied
+    m_hasLast = true;
+    return m_lastMatch;
+}
 
+GoodsMatch GoodsMatcher::findMatch(const QString &goodsName)
+{
+    // The name is read in place: a long one is never copied.
     const std::u16string_view name(reinterpret_cast<const char16_t *>(goodsName.utf16()), size_t(goodsName.size()));
     const size_t mask = m_exact.size() - 1;
     std::uint64_t h = HashSeed;
-    for (char16_t c : name)
-        h = hashStep(h, c);
-    for (size_t s = size_t(h >> m_exactShift);; s = (s + 1) & mask) {
-        const Slot &slot = m_exact[s];
-        if (slot.entry == 0)
-            break;
-        if (slot.hash == std::uint32_t(h >> 32) && nameOf(m_entries[slot.entry - 1]) == name)
-            return result(slot.entry - 1);
+    // A name longer than every library name equals none of them.
+    if (name.size() <= m_longestName) {
+        for (char16_t c : name)
+            h = hashStep(h, c);
+        for (size_t s = size_t(h >> m_exactShift);; s = (s + 1) & mask) {
+            const Slot &slot = m_exact[s];
+            if (slot.entry == 0)
+                break;
+            if (slot.hash == std::uint32_t(h >> 32) && nameOf(m_entries[slot.entry - 1]) == name)
+                return result(slot.entry - 1);
+        }
     }
 
-    m_folded.assign(name);
-    for (char16_t &c : m_folded)
-        c = foldAscii16(c);
-    const std::u16string_view view(m_folded);
     std::uint32_t best = None;
-    const size_t maxLen = std::min(view.size(), m_keyLengths.empty() ? size_t(0) : m_keyLengths.size() - 1);
-    for (size_t start = 0; start < view.size(); ++start) {
+    const size_t maxLen = std::min(name.size(), m_keyLengths.empty() ? size_t(0) : m_keyLengths.size() - 1);
+    for (size_t start = 0; start < name.size(); ++start) {
         h = HashSeed;
-        for (size_t len = 1; len <= maxLen && start + len <= view.size(); ++len) {
-            h = hashStep(h, view[start + len - 1]);
+        for (size_t len = 1; len <= maxLen && start + len <= name.size(); ++len) {
+            h = hashStep(h, foldAscii16(name[start + len - 1]));
             if (!m_prefixes[size_t(h >> (64 - PrefixBits))])
                 break;
             if (!m_keyLengths[len])
                 continue;
-            const std::u16string_view key = view.substr(start, len);
+            const std::u16string_view key = name.substr(start, len);
             for (size_t s = size_t(h >> m_containedShift);; s = (s + 1) & mask) {
                 const Slot &slot = m_contained[s];
                 if (slot.entry == 0)
@@ -306,7 +368,7 @@ GoodsMatch GoodsMatcher::match(const QString &goodsName)
                 const std::u16string_view other = nameOf(m_entries[slot.entry - 1]);
                 if (other.size() == len
                     && std::equal(key.begin(), key.end(), other.begin(),
-                                  [](char16_t a, char16_t b) { return a == foldAscii16(b); })) {
+                                  [](char16_t a, char16_t b) { return foldAscii16(a) == foldAscii16(b); })) {
                     if (better(slot.entry - 1, best))
                         best = slot.entry - 1;
                     break;
@@ -314,17 +376,16 @@ GoodsMatch GoodsMatcher::match(const QString &goodsName)
             }
         }
     }
-    if (!m_wildcardEntries.empty()) {
-        const std::u32string folded = foldedCodePoints(goodsName);
-        for (size_t i = 0; i < m_wildcardEntries.size(); ++i) {
-            const std::uint32_t index = m_wildcardEntries[i];
-            // Sorted best first: nothing later can beat the current best.
-            if (best != None && !better(index, best))
-                break;
-            if (likeContains(folded, m_wildcardPatterns[i])) {
-                best = index;
-                break;
-            }
+    const bool pairs = !m_wildcardEntries.empty() &&
+                       std::any_of(name.begin(), name.end(), [](char16_t c) { return QChar::isSurrogate(c); });
+    for (size_t i = 0; i < m_wildcardEntries.size(); ++i) {
+        const std::uint32_t index = m_wildcardEntries[i];
+        // Sorted best first: nothing later can beat the current best.
+        if (best != None && !better(index, best))
+            break;
+        if (likeContains(name, pairs, m_wildcardPatterns[i])) {
+            best = index;
+            break;
         }
     }
     return result(best);

@@ -58,7 +58,10 @@ private:
     std::u16string_view nameOf(const Entry &e) const { return {m_chars.data() + e.offset, e.nameLength}; }
     bool better(std::uint32_t candidate, std::uint32_t best) const;
     static bool hasWildcard(std::u16string_view s);
-    bool likeContains(const std::u32string &name, const std::u32string &pattern) const;
+    // pairs: whether the name holds surrogate pairs.
+    bool likeContains(std::u16string_view name, bool pairs, const std::u32string &pattern) const;
+    static bool likeContainsUnits(std::u16string_view name, const std::u32string &pattern);
+    GoodsMatch findMatch(const QString &goodsName);
     GoodsMatch result(std::uint32_t entry);
     static constexpr std::uint32_t None = UINT32_MAX;
 
@@ -79,7 +82,11 @@ private:
     static constexpr int PrefixBits = 20;
     std::vector<std::uint32_t> m_wildcardEntries; // names holding '%' or '_', best first
     std::vector<std::u32string> m_wildcardPatterns; // beside m_wildcardEntries: trimmed, A-Z folded
-    std::u16string m_folded; // scratch of match()
+    size_t m_longestName = 0; // UTF-16 units of the longest trimmed name
+    // The last name asked for (shared with the caller's text) and its answer.
+    QString m_lastName;
+    GoodsMatch m_lastMatch;
+    bool m_hasLast = false;
     // The answers given so far, by entry (index + 1 into m_results): lines
     // matched to one entry share its texts rather than each holding copies.
     std::vector<std::uint32_t> m_resultOf;

@@ -1,4 +1,5 @@
 #include "app/invoicetableview.h"
+#include "platform/shorttext.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
@@ -36,6 +37,12 @@ public:
         if (auto *line = qobject_cast<QLineEdit *>(editor))
             line->setAlignment(Qt::AlignCenter);
         return editor;
+    }
+
+    // Drawing and the column best fit both take the text from here.
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        return QStyledItemDelegate::displayText(shownValue(value), locale);
     }
 
 protected:
@@ -135,9 +142,12 @@ bool InvoiceTableView::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ToolTip && watched == m_view->viewport()) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QModelIndex index = m_view->indexAt(help->pos());
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const int needed = m_view->fontMetrics().horizontalAdvance(text) + 8;
-        if (index.isValid() && !text.isEmpty() && needed > m_view->visualRect(index).width())
+        // A text longer than a cell draws is clipped whatever the width;
+        // only its start is measured and shown.
+        const QString text = cutText(index.data(Qt::DisplayRole).toString(), HintTextChars);
+        const bool clipped = text.size() > ShownTextChars ||
+                             m_view->fontMetrics().horizontalAdvance(text) + 8 > m_view->visualRect(index).width();
+        if (index.isValid() && !text.isEmpty() && clipped)
             QToolTip::showText(help->globalPos(), text, m_view->viewport(), m_view->visualRect(index));
         else
             QToolTip::hideText();

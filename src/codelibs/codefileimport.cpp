@@ -130,15 +130,6 @@ void CodeFileImportWindow::Timer1Timer()
     }
 }
 
-QString RecordNode::attribute(QLatin1String name) const
-{
-    for (const QXmlStreamAttribute &a : attributes) {
-        if (a.qualifiedName() == name)
-            return a.value().toString();
-    }
-    return QString(QLatin1String(""));
-}
-
 void CodeFileImportWindow::keepAnswering()
 {
     if (m_answered.isValid() && m_answered.elapsed() < AnswerMillis)
@@ -147,155 +138,33 @@ void CodeFileImportWindow::keepAnswering()
     m_answered.start();
 }
 
-bool CodeFileImportWindow::enterContainer(XmlFileStream &stream)
-{
-    const QString wanted = containerName();
-    for (;;) {
-        keepAnswering();
-        const QXmlStreamReader::TokenType token = stream.readNext();
-        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
-            return false;
-        if (token == QXmlStreamReader::StartElement && stream.depth() == 2) {
-            if (stream.reader().qualifiedName() == wanted)
-                return true;
-            stream.skipElement();
-        } else if (token == QXmlStreamReader::EndElement && stream.depth() == 1) {
-            return false;
-        }
-    }
-}
-
-void CodeFileImportWindow::readChild(XmlFileStream &stream, RecordNode &node, bool collect)
-{
-    QXmlStreamReader &r = stream.reader();
-    node.element = r.tokenType() == QXmlStreamReader::StartElement;
-    node.fields.clear();
-    if (!node.element) {
-        node.name.clear();
-        node.attributes.clear();
-        return;
-    }
-    if (!collect) {
-        stream.skipElement();
-        return;
-    }
-    // Records mostly share one name: it is copied only when it changes.
-    if (node.name != r.qualifiedName())
-        node.name = r.qualifiedName().toString();
-    node.attributes = r.attributes();
-    const int level = stream.depth();
-    for (;;) {
-        QXmlStreamReader::TokenType token = stream.readNext();
-        if (token == QXmlStreamReader::Invalid || (token == QXmlStreamReader::EndElement && stream.depth() == level))
-            return;
-        if (token != QXmlStreamReader::StartElement)
-            continue;
-        const QString name = r.qualifiedName().toString();
-        if (node.fields.contains(name)) {
-            stream.skipElement();
-            continue;
-        }
-        // The field's content: plain when it is one text node or nothing;
-        // text of blanks only is no node.
-        RecordNode::Field field;
-        int nodes = 0;
-        bool text = true;
-        const int fieldLevel = stream.depth();
-        for (;;) {
-            token = stream.readNext();
-            if (token == QXmlStreamReader::Invalid)
-                return;
-            if (token == QXmlStreamReader::EndElement && stream.depth() == fieldLevel)
-                break;
-            if (token == QXmlStreamReader::Characters) {
-                if (r.isWhitespace())
-                    continue;
-                ++nodes;
-                field.text = r.text().toString();
-            } else if (token == QXmlStreamReader::StartElement) {
-                ++nodes;
-                text = false;
-                stream.skipElement();
-            } else if (token == QXmlStreamReader::Comment || token == QXmlStreamReader::ProcessingInstruction ||
-                       token == QXmlStreamReader::EntityReference) {
-                ++nodes;
-                text = false;
-            }
-        }
-        field.plain = nodes == 0 || (nodes == 1 && text);
-        if (!field.plain || nodes == 0)
-            field.text = QString(QLatin1String(""));
-        node.fields.insert(name, field);
-    }
-}
-
-namespace {
-// A child node of the container: an element, a comment, an instruction or
-// text that is more than blanks.
-bool isChildToken(const QXmlStreamReader &r)
-{
-    switch (r.tokenType()) {
-    case QXmlStreamReader::StartElement:
-    case QXmlStreamReader::Comment:
-    case QXmlStreamReader::ProcessingInstruction:
-    case QXmlStreamReader::EntityReference:
-        return true;
-    case QXmlStreamReader::Characters:
-        return !r.isWhitespace();
-    default:
-        return false;
-    }
-}
-} // namespace
-
-bool CodeFileImportWindow::scanFile(const QString &fileName, Scan &scan)
+bool CodeFileImportWindow::scanFile(const QString &fileName, CodeFileScan &scan)
 {
     XmlFileStream stream(fileName);
-    QXmlStreamReader &r = stream.reader();
-    QString wanted; // known once the kind is
-    bool inContainer = false;
-    bool containerSeen = false;
     QElapsedTimer shown;
     shown.start();
-    for (;;) {
-        keepAnswering();
-        if (m_pendingClose)
-            return false;
-        // A large file shows its progress while it is checked; the bar
-        // moves as often as the eye can follow, as drawing it costs more
-        // than reading a record.
-        if (shown.elapsed() >= AnswerMillis && stream.size() > 0) {
-            if (!m_progress->isVisible()) {
-                m_progress->setRange(0, 1000);
-                m_progress->show();
+    const bool done = scanCodeFile(
+        stream, [this](const QString &name, const QXmlStreamAttributes &a) { return recognise(name, a); },
+        [this] { return containerName(); }, scan,
+        [&] {
+            keepAnswering();
+            if (m_pendingClose)
+                return false;
+            // A large file shows its progress while it is checked; the bar
+            // moves as often as the eye can follow, as drawing it costs more
+            // than reading a record.
+            if (shown.elapsed() >= AnswerMillis && stream.size() > 0) {
+                if (!m_progress->isVisible()) {
+                    m_progress->setRange(0, 1000);
+                    m_progress->show();
+                }
+                m_progress->setValue(int(stream.position() * 1000 / std::max<qint64>(stream.size(), 1)));
+                shown.start();
             }
-            m_progress->setValue(int(stream.position() * 1000 / std::max<qint64>(stream.size(), 1)));
-            shown.start();
-        }
-        const QXmlStreamReader::TokenType token = stream.readNext();
-        if (token == QXmlStreamReader::Invalid)
-            break;
-        if (token == QXmlStreamReader::StartElement && stream.depth() == 1) {
-            scan.recognised = recognise(r.qualifiedName().toString(), r.attributes());
-            if (!scan.recognised)
-                break;
-            wanted = containerName();
-        } else if (inContainer) {
-            if (token == QXmlStreamReader::EndElement && stream.depth() == 2) {
-                inContainer = false;
-            } else if (isChildToken(r)) {
-                ++scan.children;
-                if (token == QXmlStreamReader::StartElement)
-                    stream.skipElement();
-            }
-        } else if (token == QXmlStreamReader::StartElement && stream.depth() == 2 && !containerSeen &&
-                   r.qualifiedName() == wanted) {
-            containerSeen = inContainer = scan.container = true;
-        }
-    }
-    scan.wellFormed = !stream.hasError();
+            return true;
+        });
     m_progress->hide();
-    return true;
+    return done;
 }
 
 void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
@@ -321,11 +190,15 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
 
     // The file is read twice as a stream: once to tell its kind and check it
     // whole, so a damaged file stages nothing, then to stage its records.
-    Scan scan;
+    CodeFileScan scan;
     try {
         if (!scanFile(fileName, scan))
             return; // closed while the file was checked
     } catch (const EReadError &) {
+    }
+    if (scan.textTooLong) {
+        prompts().warning(longTextMessage(scan));
+        return;
     }
     if (!scan.wellFormed || !scan.recognised) {
         prompts().warning(m_texts.rejectText);
@@ -342,7 +215,7 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
         return;
 
     XmlFileStream stream(fileName);
-    if (!enterContainer(stream))
+    if (!enterCodeContainer(stream, containerName(), [this] { keepAnswering(); }))
         throw EReadError(stream.hasError() ? stream.errorText() : fileName);
     const int count = scan.children;
 
@@ -373,7 +246,7 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
         }
         if (token == QXmlStreamReader::EndElement && stream.depth() == 2)
             break;
-        if (!isChildToken(r))
+        if (!isRecordToken(r))
             continue;
         ++number;
         QCoreApplication::processEvents();
@@ -384,7 +257,7 @@ void CodeFileImportWindow::InsertFile_BW(const QString &fileName)
             m_progress->setValue(number);
             m_progressShown.start();
         }
-        readChild(stream, node, true);
+        readRecordNode(stream, node, true);
         std::optional<StagingRecord> record = readRecord(node);
         if (record) {
             // More records than the preview was sized for: it grows.

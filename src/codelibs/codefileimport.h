@@ -4,10 +4,10 @@
 // preview and merges them into its library on Save.
 
 #include "app/sqlitestatement.h"
+#include "codelibs/codefilereader.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -26,24 +26,6 @@ class QTimer;
 namespace qm {
 
 class TextTableModel;
-class XmlFileStream;
-
-// One child node of a code file's record container, as read from the file.
-struct RecordNode {
-    bool element = false; // false: text, comment or other node
-    QString name;
-    QXmlStreamAttributes attributes;
-    // The first child element of each name: its text, and whether its
-    // content was plain text (one text or character-data node, or none).
-    struct Field {
-        QString text;
-        bool plain = true;
-    };
-    QHash<QString, Field> fields;
-
-    // An attribute's value by its name as written; "" when missing.
-    QString attribute(QLatin1String name) const;
-};
 
 // What one format gives the frame for one record.
 struct StagingRecord {
@@ -139,25 +121,13 @@ protected:
     void reject() override;
 
 private:
-    struct Scan {
-        bool wellFormed = false;
-        bool recognised = false;
-        bool container = false;
-        int children = 0;
-    };
     // A first pass over the file: its kind, whether it is well-formed, and
     // the number of children of its record container. False when the
     // window was closed meanwhile.
-    bool scanFile(const QString &fileName, Scan &scan);
+    bool scanFile(const QString &fileName, CodeFileScan &scan);
     // Empties the staging table; false (and nothing deleted) when the window
     // was closed meanwhile.
     bool emptyStaging();
-    // Reads the stream up to the start of the record container; false when
-    // there is none.
-    bool enterContainer(XmlFileStream &stream);
-    // Reads the child whose first token is current; fields are collected
-    // only when collect is set.
-    void readChild(XmlFileStream &stream, RecordNode &node, bool collect);
     // Runs queued window messages now and then during a long pass.
     void keepAnswering();
 

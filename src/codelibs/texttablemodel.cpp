@@ -1,4 +1,5 @@
 #include "codelibs/texttablemodel.h"
+#include "platform/shorttext.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
@@ -246,13 +247,21 @@ void TextTableModel::endBatch()
     m_dirty = false;
 }
 
+QString CutOffHintDelegate::displayText(const QVariant &value, const QLocale &locale) const
+{
+    return QStyledItemDelegate::displayText(shownValue(value), locale);
+}
+
 bool CutOffHintDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
                                    const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (event && event->type() == QEvent::ToolTip && index.isValid()) {
-        const QString text = index.data(Qt::DisplayRole).toString();
+        // A text longer than a cell draws is clipped whatever the width;
+        // only its start is measured and shown.
+        const QString text = cutText(index.data(Qt::DisplayRole).toString(), HintTextChars);
         const int margin = 6;
-        if (!text.isEmpty() && option.fontMetrics.horizontalAdvance(text) + margin > option.rect.width()) {
+        if (!text.isEmpty() && (text.size() > ShownTextChars ||
+                                option.fontMetrics.horizontalAdvance(text) + margin > option.rect.width())) {
             QToolTip::showText(event->globalPos(), text, view);
         } else {
             QToolTip::hideText();

@@ -25,6 +25,22 @@ ImportTexts customerTexts()
 
 } // namespace
 
+bool isCustomerCodeFile(const QString &rootName, const QXmlStreamAttributes &rootAttributes)
+{
+    return rootName == QLatin1String("Data") &&
+           rootAttributes.value(QLatin1String("TYPE")) == QLatin1String("KEHUBIANMA");
+}
+
+std::optional<QStringList> readCustomerRecord(const RecordNode &child)
+{
+    auto field = [&child](const char *name) { return child.attribute(QLatin1String(name)); };
+    const QString bm = field("BM"), mc = field("MC"), jm = field("JM"), sh = field("NSRSBH"),
+                  dz = field("DZ"), yhzh = field("YHZH"), yjdz = field("YJDZ");
+    if (mc.isEmpty())
+        return std::nullopt;
+    return QStringList{bm, mc, jm, sh, dz, yhzh, yjdz};
+}
+
 TForm_khxx::TForm_khxx(QWidget *owner, const QString &fileName)
     : CodeFileImportWindow(owner, fileName, customerTexts()), khxx_Filename(fileName),
       m_ui(std::make_unique<Ui::TForm_khxx>())
@@ -38,8 +54,7 @@ TForm_khxx::~TForm_khxx() = default;
 
 bool TForm_khxx::recognise(const QString &rootName, const QXmlStreamAttributes &rootAttributes)
 {
-    return rootName == QLatin1String("Data") &&
-           rootAttributes.value(QLatin1String("TYPE")) == QLatin1String("KEHUBIANMA");
+    return isCustomerCodeFile(rootName, rootAttributes);
 }
 
 QString TForm_khxx::containerName() const { return QStringLiteral("KHXX"); }
@@ -48,13 +63,11 @@ int TForm_khxx::previewRows(int containerChildren) const { return containerChild
 
 std::optional<StagingRecord> TForm_khxx::readRecord(const RecordNode &child)
 {
-    auto field = [&child](const char *name) { return child.attribute(QLatin1String(name)); };
-    const QString bm = field("BM"), mc = field("MC"), jm = field("JM"), sh = field("NSRSBH"),
-                  dz = field("DZ"), yhzh = field("YHZH"), yjdz = field("YJDZ");
-    if (mc.isEmpty())
+    std::optional<QStringList> values = readCustomerRecord(child);
+    if (!values)
         return std::nullopt;
     StagingRecord r;
-    r.values = {bm, mc, jm, sh, dz, yhzh, yjdz};
+    r.values = std::move(*values);
     return r;
 }
 

@@ -12,6 +12,13 @@ class TForm_khxx;
 
 namespace qm {
 
+// Whether a file whose document element is this is a customer code file
+// (root Data, TYPE "KEHUBIANMA").
+bool isCustomerCodeFile(const QString &rootName, const QXmlStreamAttributes &rootAttributes);
+// The staged values of one child of the record container: BM, MC, JM,
+// NSRSBH, DZ, YHZH and YJDZ; none when it has no name.
+std::optional<QStringList> readCustomerRecord(const RecordNode &child);
+
 class TForm_khxx : public CodeFileImportWindow {
     Q_OBJECT
 public:

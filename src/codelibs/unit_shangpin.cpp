@@ -47,6 +47,54 @@ QString childText(const RecordNode &record, const char *name, bool *ok = nullptr
 
 } // namespace
 
+std::optional<GoodsLayout> goodsLayoutOf(const QString &rootName, const QXmlStreamAttributes &rootAttributes)
+{
+    if (rootName == QLatin1String("Data") && rootAttributes.value(QLatin1String("TYPE")) == QLatin1String("SPBIANMA"))
+        return GoodsLayout::Attributes;
+    if (rootName == QLatin1String("business") && rootAttributes.value(QLatin1String("id")) == QLatin1String("SPBM"))
+        return GoodsLayout::Elements;
+    return std::nullopt;
+}
+
+QString goodsContainerName(GoodsLayout layout)
+{
+    return layout == GoodsLayout::Attributes ? QStringLiteral("SPXX") : QStringLiteral("body");
+}
+
+std::optional<GoodsRecordFields> readGoodsRecord(const RecordNode &child, GoodsLayout layout)
+{
+    GoodsRecordFields f;
+    if (layout == GoodsLayout::Attributes) {
+        f.bm = child.attribute(QLatin1String("BM"));
+        f.mc = child.attribute(QLatin1String("MC"));
+        f.jm = child.attribute(QLatin1String("JM"));
+        f.spsm = child.attribute(QLatin1String("SPSM"));
+        f.sl = child.attribute(QLatin1String("SL"));
+        f.ggxh = child.attribute(QLatin1String("GGXH"));
+        f.jldw = child.attribute(QLatin1String("JLDW"));
+        f.dj = child.attribute(QLatin1String("DJ"));
+        f.codeAsRead = child.attribute(QLatin1String("SPFLBM")).left(19);
+    } else {
+        if (!child.element || child.name != QLatin1String("BMXX"))
+            return std::nullopt;
+        f.mc = childText(child, "SPMC");
+        f.sl = childText(child, "ZZSSL");
+        f.codeAsRead = childText(child, "SCBM");
+        // JM, GGXH, JLDW and DJ are read as one group: one of them missing
+        // or empty empties all four.
+        bool okJm = false, okGgxh = false, okJldw = false, okDj = false;
+        f.jm = childText(child, "JM", &okJm);
+        f.ggxh = childText(child, "GGXH", &okGgxh);
+        f.jldw = childText(child, "JLDW", &okJldw);
+        f.dj = childText(child, "DJ", &okDj);
+        if (!(okJm && okGgxh && okJldw && okDj))
+            f.jm.clear(), f.ggxh.clear(), f.jldw.clear(), f.dj.clear();
+    }
+    if (f.mc.isEmpty() || f.codeAsRead.isEmpty())
+        return std::nullopt;
+    return f;
+}
+
 TForm_shangpin::TForm_shangpin(QWidget *owner, const QString &fileName, const QSqlDatabase &taxCodeDb)
     : CodeFileImportWindow(owner, fileName, goodsTexts()), ShangPin_Filename(fileName),
       m_ui(std::make_unique<Ui::TForm_shangpin>()), m_taxCodeDb(taxCodeDb)
@@ -60,25 +108,17 @@ TForm_shangpin::~TForm_shangpin() = default;
 
 bool TForm_shangpin::recognise(const QString &rootName, const QXmlStreamAttributes &rootAttributes)
 {
-    if (rootName == QLatin1String("Data") && rootAttributes.value(QLatin1String("TYPE")) == QLatin1String("SPBIANMA")) {
-        m_layout = Layout::Attributes;
-        return true;
-    }
-    if (rootName == QLatin1String("business") && rootAttributes.value(QLatin1String("id")) == QLatin1String("SPBM")) {
-        m_layout = Layout::Elements;
-        return true;
-    }
-    return false;
+    const std::optional<GoodsLayout> layout = goodsLayoutOf(rootName, rootAttributes);
+    if (layout)
+        m_layout = *layout;
+    return layout.has_value();
 }
 
-QString TForm_shangpin::containerName() const
-{
-    return m_layout == Layout::Attributes ? QStringLiteral("SPXX") : QStringLiteral("body");
-}
+QString TForm_shangpin::containerName() const { return goodsContainerName(m_layout); }
 
 int TForm_shangpin::previewRows(int children) const
 {
-    return m_layout == Layout::Attributes ? children : std::max(children - 3, 0);
+    return m_layout == GoodsLayout::Attributes ? children : std::max(children - 3, 0);
 }
 
 void TForm_shangpin::beginRun()
@@ -133,42 +173,16 @@ QString TForm_shangpin::codeName(const QString &code)
 
 std::optional<StagingRecord> TForm_shangpin::readRecord(const RecordNode &child)
 {
-    QString bm, mc, jm, spsm, sl, ggxh, jldw, dj, codeAsRead;
-    if (m_layout == Layout::Attributes) {
-        bm = child.attribute(QLatin1String("BM"));
-        mc = child.attribute(QLatin1String("MC"));
-        jm = child.attribute(QLatin1String("JM"));
-        spsm = child.attribute(QLatin1String("SPSM"));
-        sl = child.attribute(QLatin1String("SL"));
-        ggxh = child.attribute(QLatin1String("GGXH"));
-        jldw = child.attribute(QLatin1String("JLDW"));
-        dj = child.attribute(QLatin1String("DJ"));
-        codeAsRead = child.attribute(QLatin1String("SPFLBM")).left(19);
-    } else {
-        if (!child.element || child.name != QLatin1String("BMXX"))
-            return std::nullopt;
-        mc = childText(child, "SPMC");
-        sl = childText(child, "ZZSSL");
-        codeAsRead = childText(child, "SCBM");
-        // JM, GGXH, JLDW and DJ are read as one group: one of them missing
-        // or empty empties all four.
-        bool okJm = false, okGgxh = false, okJldw = false, okDj = false;
-        jm = childText(child, "JM", &okJm);
-        ggxh = childText(child, "GGXH", &okGgxh);
-        jldw = childText(child, "JLDW", &okJldw);
-        dj = childText(child, "DJ", &okDj);
-        if (!(okJm && okGgxh && okJldw && okDj))
-            jm.clear(), ggxh.clear(), jldw.clear(), dj.clear();
-    }
-    if (mc.isEmpty() || codeAsRead.isEmpty())
+    const std::optional<GoodsRecordFields> f = readGoodsRecord(child, m_layout);
+    if (!f)
         return std::nullopt;
-    const QString code = StripTrailingZeros(codeAsRead);
+    const QString code = StripTrailingZeros(f->codeAsRead);
     const QString name = codeName(code);
 
     auto text = [](const QString &s) { return s.isNull() ? QString(QLatin1String("")) : s; };
     StagingRecord r;
-    r.values = {text(bm), text(mc), text(sl), text(ggxh), text(jldw), text(dj), text(code), text(jm),
-                text(spsm), text(name)};
+    r.values = {text(f->bm), text(f->mc), text(f->sl), text(f->ggxh), text(f->jldw), text(f->dj), text(code),
+                text(f->jm), text(f->spsm), text(name)};
     return r;
 }
 

@@ -129,6 +129,11 @@ void Analyze_Kpjg(const QString &kpjg_Filename, MonitorLines &out, const QString
                            << QStringLiteral("出错信息：") + values[kReturnMsg];
             }
         }
+    } catch (const EXmlTextTooLong &e) {
+        // Read no further than the text; the error pane says why.
+        out.log << QStringLiteral("文件格式错误，请检查该文件是否为开票结果文件！");
+        out.errors << QStringLiteral("格式错误：") + kpjg_Filename +
+                          QStringLiteral("（第%1行的文字超过%2个字符）").arg(e.line()).arg(MaxXmlText);
     } catch (const std::exception &) {
         out.log << QStringLiteral("文件格式错误，请检查该文件是否为开票结果文件！");
         out.errors << QStringLiteral("格式错误：") + kpjg_Filename;

@@ -26,7 +26,8 @@ QDomNode FindChildNodeContaining(const QDomNodeList &children, const QString &te
 
 // Loads a result file in the encoding it declares (GB2312 read as GBK).
 // Throws EReadError when the file cannot be read, is not well-formed XML or
-// is nested too deep.
+// is nested too deep; EXmlTextTooLong (an EReadError) when it holds a text
+// longer than a spreadsheet cell, found before the text is read whole.
 QDomDocument LoadKpjgDocument(const QString &fileName);
 
 // The text at a path of element names separated by "|", the first naming the

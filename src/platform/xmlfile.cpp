@@ -1,6 +1,10 @@
 #include "platform/xmlfile.h"
 #include "platform/errors.h"
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <optional>
+#include <type_traits>
 
 namespace qm {
 
@@ -32,6 +36,15 @@ bool isGbkAlias(const QByteArray &encoding)
     }
     return false;
 }
+
+namespace {
+
+// A run of characters that the parser holds whole (a value, a text, a name,
+// a comment) may be this long as written: a text of MaxXmlText characters
+// written as character references takes up to ten each.
+constexpr qint64 MaxWrittenRun = 10 * qint64(MaxXmlText);
+
+} // namespace
 
 QByteArray withGbkDeclaration(const QByteArray &head)
 {
@@ -68,7 +81,205 @@ QByteArray withGbkDeclaration(const QByteArray &head)
     return out;
 }
 
-XmlFileStream::XmlFileStream(const QString &fileName) : m_file(fileName)
+// Follows the markup of the characters as they are fed to the parser: a
+// run that the parser would take whole (an attribute value, a text between
+// tags, a name, a comment, an instruction, a declaration) is cut short
+// once it is longer than any real file writes, and a start tag once it has
+// more attributes than MaxXmlAttributes.
+class XmlFileStream::Guard {
+public:
+    enum Finding { Clean, LongText, LongMarkup, ManyAttributes };
+
+    // Index of the first character of c[0..n) that breaks a bound, or -1.
+    // Bytes of an encoding that keeps ASCII as it is (UTF-8, GBK, ...) are
+    // watched as they are: a text takes at least as many bytes as
+    // characters, and the bytes that open and close tags, values and
+    // comments never stand inside a character of several bytes. (In GBK a
+    // ']' may, which can only end the count of a character-data section
+    // early.)
+    template <typename Char>
+    qsizetype scan(const Char *c, qsizetype n)
+    {
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t ch = char16_t(std::make_unsigned_t<Char>(c[i]));
+            switch (m_state) {
+            case Text: {
+                // Most characters lie in texts and values: their ends are
+                // looked for at once.
+                const qsizetype end = find(c, i, n, Char('<'));
+                m_run += end - i;
+                if (m_run > MaxWrittenRun)
+                    return found(LongText, i + (end - i) - (m_run - MaxWrittenRun));
+                i = end;
+                if (i < n) {
+                    m_state = Open;
+                    m_run = 0;
+                }
+                break;
+            }
+            case Open:
+                m_run = 0;
+                if (ch == u'!') {
+                    m_state = Bang;
+                    m_seen = 0;
+                } else if (ch == u'?') {
+                    m_state = Instruction;
+                    m_seen = 0;
+                } else if (ch == u'/') {
+                    m_state = EndTag;
+                } else {
+                    m_state = Tag;
+                    m_attributes = 0;
+                    m_run = 1;
+                }
+                break;
+            case Bang:
+                // "<!--", "<![CDATA[" or a declaration.
+                if (m_seen == 0 && ch == u'-') {
+                    m_seen = 1;
+                } else if (m_seen == 1 && ch == u'-') {
+                    m_state = Comment;
+                    m_seen = 0;
+                } else if (m_seen == 0 && ch == u'[') {
+                    m_state = CDataOpen;
+                    m_seen = 1;
+                } else {
+                    m_state = Declaration;
+                    m_quote = 0;
+                    m_brackets = 0;
+                    --i; // read again as part of the declaration
+                }
+                break;
+            case CDataOpen: {
+                static constexpr char16_t opening[] = u"[CDATA[";
+                if (ch != opening[m_seen]) {
+                    m_state = Declaration; // malformed: the parser says so
+                    m_quote = 0;
+                    m_brackets = 1;
+                } else if (++m_seen == 7) {
+                    m_state = CData;
+                    m_seen = 0;
+                    m_run = 0;
+                }
+                break;
+            }
+            case CData:
+                if (ch == u'>' && m_seen >= 2) {
+                    m_state = Text;
+                    m_run = 0;
+                    break;
+                }
+                m_seen = ch == u']' ? m_seen + 1 : 0;
+                if (++m_run > MaxWrittenRun)
+                    return found(LongText, i);
+                break;
+            case Comment:
+                if (ch == u'>' && m_seen >= 2) {
+                    m_state = Text;
+                    m_run = 0;
+                    break;
+                }
+                m_seen = ch == u'-' ? m_seen + 1 : 0;
+                if (++m_run > MaxWrittenRun)
+                    return found(LongMarkup, i);
+                break;
+            case Instruction:
+                if (ch == u'>' && m_seen) {
+                    m_state = Text;
+                    m_run = 0;
+                    break;
+                }
+                m_seen = ch == u'?';
+                if (++m_run > MaxWrittenRun)
+                    return found(LongMarkup, i);
+                break;
+            case Declaration:
+                if (m_quote) {
+                    if (ch == m_quote)
+                        m_quote = 0;
+                } else if (ch == u'"' || ch == u'\'') {
+                    m_quote = ch;
+                } else if (ch == u'[') {
+                    ++m_brackets;
+                } else if (ch == u']') {
+                    --m_brackets;
+                } else if (ch == u'>' && m_brackets <= 0) {
+                    m_state = Text;
+                    m_run = 0;
+                    break;
+                }
+                if (++m_run > MaxWrittenRun)
+                    return found(LongMarkup, i);
+                break;
+            case Tag:
+                if (ch == u'"' || ch == u'\'') {
+                    if (++m_attributes > MaxXmlAttributes)
+                        return found(ManyAttributes, i);
+                    m_state = Value;
+                    m_quote = ch;
+                    m_run = 0;
+                } else if (ch == u'>') {
+                    m_state = Text;
+                    m_run = 0;
+                } else if (ch <= u' ' || ch == u'=' || ch == u'/') {
+                    m_run = 0;
+                } else if (++m_run > MaxWrittenRun) {
+                    return found(LongMarkup, i); // a name
+                }
+                break;
+            case Value: {
+                const qsizetype end = find(c, i, n, Char(m_quote));
+                m_run += end - i;
+                if (m_run > MaxWrittenRun)
+                    return found(LongText, i + (end - i) - (m_run - MaxWrittenRun));
+                i = end;
+                if (i < n) {
+                    m_state = Tag;
+                    m_run = 0;
+                }
+                break;
+            }
+            case EndTag:
+                if (ch == u'>') {
+                    m_state = Text;
+                    m_run = 0;
+                } else if (++m_run > MaxWrittenRun) {
+                    return found(LongMarkup, i);
+                }
+                break;
+            }
+        }
+        return -1;
+    }
+    Finding finding() const { return m_finding; }
+
+private:
+    // Index of the first c[from..n) equal to wanted, or n.
+    static qsizetype find(const char *c, qsizetype from, qsizetype n, char wanted)
+    {
+        const void *at = std::memchr(c + from, wanted, size_t(n - from));
+        return at ? static_cast<const char *>(at) - c : n;
+    }
+    static qsizetype find(const char16_t *c, qsizetype from, qsizetype n, char16_t wanted)
+    {
+        return std::find(c + from, c + n, wanted) - c;
+    }
+    enum State { Text, Open, Bang, CDataOpen, CData, Comment, Instruction, Declaration, Tag, Value, EndTag };
+    qsizetype found(Finding f, qsizetype at)
+    {
+        m_finding = f;
+        return at;
+    }
+    State m_state = Text;
+    Finding m_finding = Clean;
+    qint64 m_run = 0;    // characters of the current run
+    int m_attributes = 0; // of the current start tag
+    int m_seen = 0;       // characters of an opening or closing sequence seen
+    int m_brackets = 0;   // open '[' of a declaration
+    char16_t m_quote = 0;
+};
+
+XmlFileStream::XmlFileStream(const QString &fileName) : m_file(fileName), m_guard(std::make_unique<Guard>())
 {
     if (!m_file.open(QIODevice::ReadOnly))
         throw EReadError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, m_file.errorString()));
@@ -77,18 +288,81 @@ XmlFileStream::XmlFileStream(const QString &fileName) : m_file(fileName)
     m_reader.setNamespaceProcessing(false);
 }
 
+XmlFileStream::~XmlFileStream() = default;
+
+// Hands the parser the next block up to the first character that breaks a
+// bound. False when nothing more can be read.
+bool XmlFileStream::feed()
+{
+    QByteArray block = m_file.read(BlockSize);
+    if (block.isEmpty()) {
+        m_reader.raiseError(m_file.errorString());
+        return false;
+    }
+    if (m_first) {
+        // The declaration lies within the first block.
+        m_first = false;
+        // UTF-16 and UTF-32 are watched as characters, decoded here; the
+        // parser is then given characters and reads them as they are.
+        const std::optional<QStringConverter::Encoding> wide = QStringDecoder::encodingForData(block, u'<');
+        if (wide && *wide != QStringConverter::Utf8)
+            m_decoder = QStringDecoder(*wide);
+        else
+            block = withGbkDeclaration(block);
+    }
+    qsizetype bad = -1;
+    if (m_decoder.isValid()) {
+        const QString chars = m_decoder.decode(block);
+        if (m_decoder.hasError()) {
+            // As the parser does with bytes it decodes itself.
+            m_reader.raiseError(QStringLiteral("Encountered incorrectly encoded content."));
+            return false;
+        }
+        bad = m_guard->scan(reinterpret_cast<const char16_t *>(chars.utf16()), chars.size());
+        m_reader.addData(bad < 0 ? chars : chars.left(bad));
+    } else {
+        bad = m_guard->scan(block.constData(), block.size());
+        m_reader.addData(bad < 0 ? block : block.left(bad));
+    }
+    if (bad >= 0) {
+        switch (m_guard->finding()) {
+        case Guard::LongText: m_fault = Fault::LongText; break;
+        case Guard::ManyAttributes: m_fault = Fault::ManyAttributes; break;
+        default: m_fault = Fault::LongMarkup; break;
+        }
+    }
+    return true;
+}
+
+void XmlFileStream::raiseTextTooLong()
+{
+    m_textTooLong = true;
+    m_textTooLongLine = m_reader.lineNumber();
+    m_reader.raiseError(QStringLiteral("A text longer than %1 characters").arg(MaxXmlText));
+}
+
 QXmlStreamReader::TokenType XmlFileStream::readNext()
 {
     if (m_pendingPop) {
         --m_depth;
         m_pendingPop = false;
     }
-    if (m_clean)
+    if (m_clean || m_reader.hasError())
         return QXmlStreamReader::Invalid;
     for (;;) {
         const QXmlStreamReader::TokenType token = m_reader.readNext();
         const bool starved =
             token == QXmlStreamReader::Invalid && m_reader.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+        if (starved && m_fault != Fault::None) {
+            // Everything before the fault is read: the parser stands at it.
+            if (m_fault == Fault::LongText)
+                raiseTextTooLong();
+            else if (m_fault == Fault::ManyAttributes)
+                m_reader.raiseError(QStringLiteral("More than %1 attributes on one element").arg(MaxXmlAttributes));
+            else
+                m_reader.raiseError(QStringLiteral("Markup longer than %1 characters").arg(MaxWrittenRun));
+            return QXmlStreamReader::Invalid;
+        }
         if (starved && m_file.atEnd() && m_ended) {
             // All read, and nothing but blanks after the document.
             m_clean = true;
@@ -102,22 +376,32 @@ QXmlStreamReader::TokenType XmlFileStream::readNext()
             m_ended = true;
         }
         if (starved && !m_file.atEnd()) {
-            QByteArray block = m_file.read(BlockSize);
-            if (block.isEmpty()) {
-                m_reader.raiseError(m_file.errorString());
+            if (!feed())
                 return QXmlStreamReader::Invalid;
-            }
-            if (m_first) {
-                // The declaration lies within the first block.
-                block = withGbkDeclaration(block);
-                m_first = false;
-            }
-            m_reader.addData(block);
             continue;
         }
-        if (token == QXmlStreamReader::StartElement && ++m_depth > MaxXmlDepth) {
-            m_reader.raiseError(QStringLiteral("Elements nested more than %1 levels deep").arg(MaxXmlDepth));
-            return QXmlStreamReader::Invalid;
+        if (token == QXmlStreamReader::Characters) {
+            // A text may come in parts; together they are one text.
+            m_textRun += m_reader.text().size();
+            if (m_textRun > MaxXmlText) {
+                raiseTextTooLong();
+                return QXmlStreamReader::Invalid;
+            }
+            return token;
+        }
+        m_textRun = 0;
+        if (token == QXmlStreamReader::StartElement) {
+            if (++m_depth > MaxXmlDepth) {
+                m_reader.raiseError(QStringLiteral("Elements nested more than %1 levels deep").arg(MaxXmlDepth));
+                return QXmlStreamReader::Invalid;
+            }
+            const QXmlStreamAttributes attributes = m_reader.attributes();
+            for (const QXmlStreamAttribute &a : attributes) {
+                if (a.value().size() > MaxXmlText) {
+                    raiseTextTooLong();
+                    return QXmlStreamReader::Invalid;
+                }
+            }
         }
         if (token == QXmlStreamReader::EndElement)
             m_pendingPop = true;
@@ -151,6 +435,8 @@ QDomDocument loadXmlDocument(const QString &fileName)
         XmlFileStream pass(fileName);
         while (pass.readNext() != QXmlStreamReader::Invalid) {
         }
+        if (pass.textTooLong())
+            throw EXmlTextTooLong(pass.errorText(), pass.textTooLongLine());
         if (pass.hasError())
             throw EReadError(pass.errorText());
     }

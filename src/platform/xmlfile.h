@@ -5,17 +5,42 @@
 // software's platform writes under that name), and elements nested deeper
 // than any of these formats nests them end the read as malformed, before a
 // document is built whose load or release would recurse per level.
+//
+// Texts are bounded as they stream in, before any is held whole: an
+// attribute value or element text longer than a spreadsheet cell holds, or
+// an element with more attributes than any of these formats writes, ends
+// the read. The reader's cost per start tag grows with the square of its
+// attributes; the cap keeps it small.
+
+#include "platform/errors.h"
 
 #include <QByteArray>
 #include <QDomDocument>
 #include <QFile>
 #include <QString>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <memory>
 
 namespace qm {
 
 // Deepest element nesting read; the formats go four levels deep.
 inline constexpr int MaxXmlDepth = 256;
+// Longest attribute value or element text read: what a spreadsheet cell
+// holds.
+inline constexpr int MaxXmlText = 32767;
+// Most attributes read on one element; the formats write at most 17.
+inline constexpr int MaxXmlAttributes = 256;
+
+// A text longer than MaxXmlText characters; line is where it starts.
+class EXmlTextTooLong : public EReadError {
+public:
+    EXmlTextTooLong(const QString &message, qint64 line) : EReadError(message), m_line(line) {}
+    qint64 line() const { return m_line; }
+
+private:
+    qint64 m_line;
+};
 
 // Whether an encoding name is GB2312 under one of its names (gb2312,
 // GB_2312-80, EUC-CN, csGB2312, ...), or GBK under one of its other names.
@@ -30,6 +55,7 @@ class XmlFileStream {
 public:
     // Throws EReadError when the file cannot be opened.
     explicit XmlFileStream(const QString &fileName);
+    ~XmlFileStream();
 
     // The next token; Invalid on a read error, a malformed or too deep file
     // (then hasError()), or after the end of the file.
@@ -40,14 +66,33 @@ public:
     // Depth of the current token: the document element is 1.
     int depth() const { return m_depth; }
     bool hasError() const { return m_reader.hasError() && !m_clean; }
+    // Whether the read ended on a text longer than MaxXmlText.
+    bool textTooLong() const { return m_textTooLong; }
+    // Line of the text that was too long.
+    qint64 textTooLongLine() const { return m_textTooLongLine; }
     // "message (line n, column m)"
     QString errorText() const;
     qint64 size() const { return m_size; }
     qint64 position() const { return m_file.pos(); }
 
+    // Bounds on what the parser would hold whole, watched in the characters
+    // before they reach it.
+    class Guard;
+
 private:
+    bool feed();
+    void raiseTextTooLong();
+
     QFile m_file;
     QXmlStreamReader m_reader;
+    QStringDecoder m_decoder; // UTF-16 and UTF-32 only
+
+    std::unique_ptr<Guard> m_guard;
+    // The guard's finding, raised once the characters before it are read.
+    enum class Fault { None, LongText, LongMarkup, ManyAttributes } m_fault = Fault::None;
+    qint64 m_textRun = 0; // characters of the text tokens read in a row
+    bool m_textTooLong = false;
+    qint64 m_textTooLongLine = 0;
     qint64 m_size = 0;
     int m_depth = 0;
     bool m_first = true;
@@ -59,7 +104,7 @@ private:
 // Reads the whole file once as a stream (so a malformed or too deep file
 // fails before any document exists), then loads it as a document. Throws
 // EReadError when the file cannot be read, is not well-formed or is too
-// deep.
+// deep, EXmlTextTooLong when it holds a text longer than MaxXmlText.
 QDomDocument loadXmlDocument(const QString &fileName);
 
 } // namespace qm
