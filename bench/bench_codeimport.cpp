@@ -20,6 +20,7 @@
 #include "codelibsfixture.h"
 #include "platform/scriptedprompts.h"
 #include "platform/xmlfile.h"
+#include "procmemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,6 +34,8 @@
 #include <sys/resource.h>
 
 using namespace qm;
+using qm::test::resetPeak;
+using qm::test::statusKb;
 
 namespace {
 
@@ -43,28 +46,6 @@ double cpuSeconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Kilobytes of a line of /proc/self/status ("VmHWM", "VmRSS").
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// Peak memory is counted from here on.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 QString goodsFile(test::CodeLibsFixture &fx, int records)

@@ -11,6 +11,7 @@
 // library tuned as the export tunes it.
 
 #include "exportfixture.h"
+#include "procmemory.h"
 #include "app/database.h"
 #include "app/sqlitestatement.h"
 
@@ -25,18 +26,7 @@
 #include <sys/resource.h>
 
 using namespace qm;
-
-// A field of /proc/self/status in kB (VmRSS, VmHWM).
-static long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
+using qm::test::statusKb;
 
 // User and system time of this process so far, in ms: steadier than the
 // wall clock when other work shares the machine.
@@ -59,7 +49,7 @@ static int runCommitFloor(int rows)
     for (int i = 0; i < rows; ++i)
         names << QStringLiteral("商品%1").arg(i);
     const QString rate = QStringLiteral("0.13"), code = QStringLiteral("101001"), shortName = QStringLiteral("简称");
-    const long peakBefore = statusKb("VmHWM:");
+    const long peakBefore = statusKb("VmHWM");
     const qint64 cpuBefore = cpuMs();
     QElapsedTimer t;
     t.start();
@@ -69,7 +59,7 @@ static int runCommitFloor(int rows)
     const qint64 ms = t.elapsed();
     const qint64 cpu = cpuMs() - cpuBefore;
     insert.finalize();
-    std::printf("%lld %ld %ld 0 0 0 %d - %s %ld %lld\n", ms, statusKb("VmRSS:") / 1024, statusKb("VmHWM:") / 1024,
+    std::printf("%lld %ld %ld 0 0 0 %d - %s %ld %lld\n", ms, statusKb("VmRSS") / 1024, statusKb("VmHWM") / 1024,
                 f.libraryCount(), failed ? "FAILED" : "ok", peakBefore / 1024, cpu);
     return failed ? 1 : 0;
 }
@@ -82,15 +72,15 @@ static int runCase(int kind, int rows, bool learn)
         f.in.libraryDb = QSqlDatabase();
     f.setup.Max_Line = kind == PaperInvoice ? 2000 : 100;
     if (qEnvironmentVariableIsSet("NOLEARN")) f.in.libraryDb = QSqlDatabase();
-    const long before = statusKb("VmRSS:");
-    const long peakBefore = statusKb("VmHWM:");
+    const long before = statusKb("VmRSS");
+    const long peakBefore = statusKb("VmHWM");
     const qint64 cpuBefore = cpuMs();
     QElapsedTimer t;
     t.start();
     const ExportResult r = f.run(kind, f.path(QStringLiteral("bench.xml")), {Answer::Yes});
     const qint64 ms = t.elapsed();
     const qint64 cpu = cpuMs() - cpuBefore;
-    const long peak = statusKb("VmHWM:");
+    const long peak = statusKb("VmHWM");
     qint64 bytes = 0;
     for (const QString &file : r.filesWritten)
         bytes += QFileInfo(file).size();

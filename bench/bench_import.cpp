@@ -11,6 +11,7 @@
 #include "importharness.h"
 #include "import/cellsource.h"
 #include "platform/errors.h"
+#include "procmemory.h"
 #include "workbookmaker.h"
 
 #include <QCoreApplication>
@@ -161,21 +162,12 @@ double bestOf(int passes, Fn fn)
     return best;
 }
 
-// A memory figure of this process from /proc/self/status, in MB: "VmHWM:"
+// A memory figure of this process from /proc/self/status, in MB: "VmHWM"
 // the high-water mark (not getrusage: its maximum survives fork and exec,
-// so the child would report the parent's), "VmRSS:" the resident memory now.
-double statusMb(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-double peakMb() { return statusMb("VmHWM:"); }
-double rssMb() { return statusMb("VmRSS:"); }
+// so the child would report the parent's), "VmRSS" the resident memory now.
+double statusMb(const char *key) { return std::max(0L, qm::test::statusKb(key)) / 1024.0; }
+double peakMb() { return statusMb("VmHWM"); }
+double rssMb() { return statusMb("VmRSS"); }
 
 // The memory child: one whole import of the given list. Prints the records
 // imported, the peak before the import, the peak after it, the import's
@@ -438,32 +430,19 @@ static void benchXlsRead(int rows, const QRandomGenerator &seed)
         std::fprintf(stderr, "cannot write the .xls workbook\n");
         return;
     }
-    auto statusKiB = [](const QByteArray &field) {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.startsWith(field))
-                    return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
-        return -1LL;
-    };
-    auto resetPeak = [] {
-        QFile refs(QStringLiteral("/proc/self/clear_refs"));
-        if (refs.open(QIODevice::WriteOnly))
-            refs.write("5");
-    };
     double best = 1e9;
     long long peak = -1;
     long long before = -1;
     QElapsedTimer timer;
     for (int pass = 0; pass < 3; ++pass) {
-        resetPeak();
+        qm::test::resetPeak();
         if (pass == 0)
-            before = statusKiB("VmRSS:");
+            before = qm::test::statusKb("VmRSS");
         timer.start();
         int rowCount = 0;
         const qsizetype chars = readCells(path, &rowCount);
         best = std::min(best, timer.nsecsElapsed() / 1e9);
-        peak = std::max(peak, statusKiB("VmHWM:"));
+        peak = std::max<long long>(peak, qm::test::statusKb("VmHWM"));
         if (chars == 0 || rowCount != rows + 1)
             std::fprintf(stderr, ".xls read gave %d rows\n", rowCount);
     }

@@ -7,6 +7,7 @@
 
 #include "app/invoicetable.h"
 #include "importharness.h"
+#include "procmemory.h"
 #include "import/salesimport.h"
 #include "platform/errors.h"
 #include "platform/scriptedprompts.h"
@@ -90,23 +91,6 @@ bool writeList(const QString &path, Kind kind, qsizetype length)
     return false;
 }
 
-qint64 statusKiB(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith(field))
-                return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 } // namespace
 
 class TestCellLength : public QObject {
@@ -144,8 +128,8 @@ private slots:
         const bool fits = length <= wb::kMaxCellChars && kind != CsvOpenQuote;
         const QString refused = QStringLiteral("第2行，第1列的文字超过32767个字符，一个单元格最多只能容纳32767个字符");
 
-        resetPeak();
-        const qint64 before = statusKiB("VmRSS:");
+        qm::test::resetPeak();
+        const qint64 before = qm::test::statusKb("VmRSS");
         if (kind < Csv) {
             WorkbookReader reader;
             reader.setFileName(file);
@@ -169,7 +153,7 @@ private slots:
         }
         // Not the text held whole: a text file is read whole (10 MB for 5
         // million characters), nothing else.
-        const qint64 grew = statusKiB("VmHWM:") - before;
+        const qint64 grew = qm::test::statusKb("VmHWM") - before;
         QVERIFY2(grew < 24 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grew)));
     }
 
