@@ -20,7 +20,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // Where a text goes: a table cell or a box of the window or settings.
 enum class Field {
-    Name, Spec, Unit, Quantity, Rate, Code,
+    Name, Model, Unit, Quantity, Rate, Code,
     BuyerName, BuyerTaxNo, BuyerAddress, BuyerBank,
     SellerName, SellerTaxNo, SellerAddress, SellerBank,
     Drawer, Payee, Reviewer, Remarks, CodeVersion
@@ -35,7 +35,7 @@ struct FieldCase {
 
 const FieldCase kFields[] = {
     {Field::Name, "goods name", "开票清单第2行的【商品名称】", true},
-    {Field::Spec, "model", "开票清单第2行的【规格型号】", true},
+    {Field::Model, "model", "开票清单第2行的【规格型号】", true},
     {Field::Unit, "unit", "开票清单第2行的【计量单位】", true},
     {Field::Quantity, "quantity", "开票清单第2行的【数量】", true},
     {Field::Rate, "rate", "开票清单第2行的【税率】", true},
@@ -71,7 +71,7 @@ void put(ExportFixture &f, QList<ExportRow> &rows, Field field, const QString &c
     ExportRow &r = rows[1];
     switch (field) {
     case Field::Name: r.name = QStringLiteral("键") + c + QStringLiteral("盘"); break;
-    case Field::Spec: r.ggxh = QStringLiteral("K") + c + QStringLiteral("1"); break;
+    case Field::Model: r.ggxh = QStringLiteral("K") + c + QStringLiteral("1"); break;
     case Field::Unit: r.unit = QStringLiteral("个") + c; break;
     case Field::Quantity: r.quantity = QStringLiteral("1") + c; break;
     case Field::Rate: r.rate = QStringLiteral("0.13") + c; break;
