@@ -14,17 +14,8 @@ using namespace qm;
 
 namespace {
 
-const QString GbkDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n");
-
-QString goodsFile(const QStringList &records)
-{
-    return GbkDecl + "<Data TYPE=\"SPBIANMA\">\n  <SPXX>\n    " + records.join("\n    ") + "\n  </SPXX>\n</Data>\n";
-}
-
-QString customerFile(const QStringList &records)
-{
-    return GbkDecl + "<Data TYPE=\"KEHUBIANMA\">\n <KHXX>\n  " + records.join("\n  ") + "\n </KHXX>\n</Data>\n";
-}
+using test::customerFile;
+using test::goodsAttrFile;
 
 // A view that keeps the preview as rows of "|"-joined cells and counts
 // what it was asked to do.
@@ -93,7 +84,7 @@ private slots:
         test::CodeLibsFixture fx;
         fx.addTaxCode("103010101", "稻谷名", "稻谷", "0.09");
         const QString file = fx.writeFile(
-            "sp.xml", goodsFile({"<Row BM=\"1\" MC=\"大米\" SPFLBM=\"1030101010000000000000\" SL=\"0.09\"/>",
+            "sp.xml", goodsAttrFile({"<Row BM=\"1\" MC=\"大米\" SPFLBM=\"1030101010000000000000\" SL=\"0.09\"/>",
                                  "<Row BM=\"2\" SPFLBM=\"1\"/>", // no name: read, not staged
                                  "<Row BM=\"3\" MC=\"面\" JM=\"M\" SPFLBM=\"10301\"/>"}));
         ScriptedPrompts p;
@@ -199,7 +190,7 @@ private slots:
         RecordingView view;
         view.replace = replace;
         CodeFileImporter engine(std::make_unique<GoodsCodeFormat>(fx.taxDb()), &view);
-        engine.stageFile(fx.writeFile("sp.xml", goodsFile({"<R MC=\"甲\" SPFLBM=\"1\"/>", "<R MC=\"乙\" SPFLBM=\"2\"/>"})));
+        engine.stageFile(fx.writeFile("sp.xml", goodsAttrFile({"<R MC=\"甲\" SPFLBM=\"1\"/>", "<R MC=\"乙\" SPFLBM=\"2\"/>"})));
         QVERIFY(p.shown.isEmpty());
 
         p.answers << Answer::No;
