@@ -1,12 +1,12 @@
-// Goods-code and customer code files read as the import windows read them:
+// Goods-code and customer code files read as the import engine reads them:
 // the first pass (kind, well-formedness, record count, texts too long),
 // then the records one by one with the fields of their kind.
 
 #include "fuzzinput.h"
 #include "app/codelookup.h"
 #include "codelibs/codefilereader.h"
-#include "codelibs/unit_khxx.h"
-#include "codelibs/unit_shangpin.h"
+#include "codelibs/customercodefile.h"
+#include "codelibs/goodscodefile.h"
 #include "platform/errors.h"
 #include "platform/xmlfile.h"
 

@@ -25,20 +25,14 @@ namespace {
 
 const QString GbkDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n");
 
-QString goodsAttrFile(const QStringList &records)
-{
-    return GbkDecl + "<Data TYPE=\"SPBIANMA\">\n  <SPXX>\n    " + records.join("\n    ") + "\n  </SPXX>\n</Data>\n";
-}
+using test::goodsAttrFile;
 
 QString goodsElemFile(const QStringList &children)
 {
     return GbkDecl + "<business id=\"SPBM\" comment=\"x\">\n <body>\n  " + children.join("\n  ") + "\n </body>\n</business>\n";
 }
 
-QString customerFile(const QStringList &records)
-{
-    return GbkDecl + "<Data TYPE=\"KEHUBIANMA\">\n <KHXX>\n  " + records.join("\n  ") + "\n </KHXX>\n</Data>\n";
-}
+using test::customerFile;
 
 // The three header children that a goods-code file of the element layout
 // has before its records.

@@ -1,21 +1,15 @@
 #pragma once
 // Common frame of the two code-file import windows: a modal window that
-// stages the records of one code file in a staging table, shows them in a
-// preview and merges them into its library on Save.
+// runs the import engine on one code file, shows its progress and preview
+// and has it merge the staged records into its library on Save.
 
-#include "app/sqlitestatement.h"
-#include "codelibs/codefilereader.h"
+#include "codelibs/codefileimporter.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStringList>
-#include <QXmlStreamAttributes>
+#include <memory>
 #include <optional>
-#include <string>
-#include <utility>
-#include <vector>
 
 class QCheckBox;
 class QProgressBar;
@@ -27,53 +21,21 @@ namespace qm {
 
 class TextTableModel;
 
-// What one format gives the frame for one record.
-struct StagingRecord {
-    QStringList values; // bound to the staging statement, in its order
-};
-
-// The fixed texts and statements of one kind of import.
-struct ImportTexts {
-    QString captionPrefix;
-    QString stagingTable;
-    QString insertSql;     // staging insert with "?" placeholders
-    QString confirmText;   // asked before the merge
-    QString replaceSql;    // removes library entries named like a staged row
-    QString mergeSql;      // adds the staged rows whose names are new
-    // The same merge right after the replace, when no library entry shares
-    // a name with a staged row any more: it leaves the library table out,
-    // so the engine need not copy the rows aside before inserting them.
-    QString mergeAfterReplaceSql;
-    // Copies every staged row in staging order: the merge after the replace
-    // when no two staged rows share a trimmed name.
-    QString copyStagedSql;
-    QString rejectText;    // warning for a file of another kind
-    // The preview position of each staged value, in the statement's order;
-    // -1 for a value not shown.
-    QList<int> previewPositions;
-    QStringList previewCaptions;
-
-    // Sets the replace and the three merges from the library table and the
-    // columns copied into it from the staging table, so that the merges
-    // cannot drift apart.
-    void setMergeStatements(const QString &libraryTable, const QString &columns);
-};
-
-class CodeFileImportWindow : public QDialog {
+class CodeFileImportWindow : public QDialog, private CodeFileImportView {
     Q_OBJECT
 public:
     ~CodeFileImportWindow() override;
 
     const QString &fileName() const { return m_fileName; }
     // The window's own connection to the library database.
-    QSqlDatabase connection() const;
+    QSqlDatabase connection() const { return m_engine->connection(); }
     TextTableModel *previewModel() const { return m_model; }
     QTableView *previewView() const { return m_grid; }
     QTimer *Timer1 = nullptr;
-    bool isStaging() const { return m_staging; }
+    bool isStaging() const { return m_engine->isStaging(); }
     // Whether the staging table holds this window's records: only those
     // are merged by Save.
-    bool ownsStaging() const { return m_ownsStaging; }
+    bool ownsStaging() const { return m_engine->ownsStaging(); }
 
 public slots:
     void Timer1Timer();
@@ -91,93 +53,44 @@ signals:
     void importFinished();
 
 protected:
-    CodeFileImportWindow(QWidget *owner, const QString &fileName, ImportTexts texts);
+    CodeFileImportWindow(QWidget *owner, const QString &fileName, std::unique_ptr<CodeFileFormat> format);
 
     // Wires the layout's widgets; called by the derived window after setupUi.
     void attachLayout(QTableView *grid, QProgressBar *progress, QCheckBox *replace, QPushButton *save,
                       QPushButton *cancel);
 
-    // The staging frame for one file.
+    // The staging of one file, by the engine.
     void InsertFile_BW(const QString &fileName);
-
-    // Format hooks.
-    // True when a file whose document element is this is of this window's
-    // kind.
-    virtual bool recognise(const QString &rootName, const QXmlStreamAttributes &rootAttributes) = 0;
-    // The name of the record container below the document element.
-    virtual QString containerName() const = 0;
-    virtual int previewRows(int containerChildren) const = 0;
-    // Called once before the first record of a run.
-    virtual void beginRun() {}
-    // Called once when a run ends, also when it fails.
-    virtual void endRun() {}
-    // Called when a group of staged records has been committed or redone.
-    virtual void groupEnded() {}
-    // The record of one child, or nothing when it is not staged.
-    virtual std::optional<StagingRecord> readRecord(const RecordNode &child) = 0;
 
     // The close box and Escape: during a staging run the window closes
     // once the run has ended.
     void reject() override;
 
 private:
-    // A first pass over the file: its kind, whether it is well-formed, and
-    // the number of children of its record container. False when the
-    // window was closed meanwhile.
-    bool scanFile(const QString &fileName, CodeFileScan &scan);
-    // Empties the staging table; false (and nothing deleted) when the window
-    // was closed meanwhile.
-    bool emptyStaging();
-    // Runs queued window messages now and then during a long pass.
-    void keepAnswering();
+    // What the engine shows and asks.
+    void processEvents() override;
+    bool closeRequested() const override { return m_pendingClose.has_value(); }
+    bool progressShown() const override;
+    void showProgress(bool shown) override;
+    void setProgressRange(int maximum) override;
+    void setProgress(int value) override;
+    void beginPreview(int rows) override;
+    void appendPreviewRow() override;
+    void setPreviewRow(int row, const QStringList &values, const QList<int> &positions) override;
+    void setPreviewCell(int row, int column, const QString &text) override;
+    void endPreview(bool complete) override;
+    void recordRead(int number) override { emit recordProcessed(number); }
+    bool replaceChosen() const override;
 
-    // Records are staged in short transactions: one commit per record would
-    // make a large file take minutes. A group that cannot be committed (or
-    // in which a statement failed) is redone record by record.
-    void stageRecord(const QStringList &values, int row);
-    bool runInsert(const QStringList &values);
-    // One statement alone, run a second time when it fails.
-    bool runInsertAlone(const QStringList &values);
-    void commitBatch();
-    void redoGroup();
-    void markError(int row);
-    // The replace (when asked) and the merge of the staged rows.
-    void mergeStaged(bool replace);
     void requestClose(int result);
 
     QString m_fileName;
-    ImportTexts m_texts;
-    QString m_connectionName;
+    std::unique_ptr<CodeFileImporter> m_engine;
     TextTableModel *m_model = nullptr;
     QTableView *m_grid = nullptr;
     QProgressBar *m_progress = nullptr;
     QCheckBox *m_replace = nullptr;
-    bool m_staging = false;
     std::optional<int> m_pendingClose;
-    bool m_ownsStaging = false;
-    bool m_batchOpen = false;
-    QElapsedTimer m_batchAge;
-    QElapsedTimer m_answered;
-    QElapsedTimer m_progressShown;
-    // The staging insert, prepared once per run on the engine itself: the
-    // driver's binding layers cost more than the insert.
-    SqliteStatement m_insert;
-    // The records of the open group, kept for a redo: their texts go into
-    // one buffer that later groups reuse, so a group costs no new memory.
-    struct Pending {
-        int row;
-        int values;
-    };
-    std::vector<Pending> m_group;
-    std::u16string m_groupText;
-    std::vector<int> m_groupLengths;
-    void clearGroup();
-    // A hash of the trimmed name of every record sent to the staging
-    // table in this window: when no two are equal, no two staged rows share
-    // a name and Save can copy the rows without looking for repeats.
-    std::vector<size_t> m_nameKeys;
-    int m_nameValue = -1; // index of the name among the staged values
-    bool namesMayRepeat();
 };
 
 } // namespace qm

@@ -1,5 +1,5 @@
 #pragma once
-// Reading a code file of the invoicing software, as both import windows do:
+// Reading a code file of the invoicing software, as the import engine does:
 // a first pass tells the file's kind, checks it whole and counts the
 // records of its container; a second pass reads the records one by one.
 // Plain functions over a stream, so that they run without a window.

@@ -2,8 +2,8 @@
 // Import window for the goods-code files that the invoicing software exports.
 
 #include "codelibs/codefileimport.h"
+#include "codelibs/goodscodefile.h"
 
-#include <QHash>
 #include <memory>
 
 namespace Ui {
@@ -11,23 +11,6 @@ class TForm_shangpin;
 }
 
 namespace qm {
-
-// The two layouts of a goods-code file: records with attributes (root
-// Data, TYPE "SPBIANMA"), or with child elements (root business, id "SPBM").
-enum class GoodsLayout { Attributes, Elements };
-// The layout of a file by its document element; none for another file.
-std::optional<GoodsLayout> goodsLayoutOf(const QString &rootName, const QXmlStreamAttributes &rootAttributes);
-// The record container below the document element: SPXX or body.
-QString goodsContainerName(GoodsLayout layout);
-
-// The fields of one goods record as read; codeAsRead is before its
-// trailing zeros are removed.
-struct GoodsRecordFields {
-    QString bm, mc, jm, spsm, sl, ggxh, jldw, dj, codeAsRead;
-};
-// The fields of one child of the record container, or none when the
-// record is not staged (no name, no code, or not a record).
-std::optional<GoodsRecordFields> readGoodsRecord(const RecordNode &child, GoodsLayout layout);
 
 class TForm_shangpin : public CodeFileImportWindow {
     Q_OBJECT
@@ -40,25 +23,8 @@ public:
     const QString ShangPin_Filename;
     Ui::TForm_shangpin *ui() const { return m_ui.get(); }
 
-protected:
-    bool recognise(const QString &rootName, const QXmlStreamAttributes &rootAttributes) override;
-    QString containerName() const override;
-    int previewRows(int containerChildren) const override;
-    void beginRun() override;
-    void endRun() override;
-    void groupEnded() override;
-    std::optional<StagingRecord> readRecord(const RecordNode &child) override;
-
 private:
-    QString codeName(const QString &code);
-    void endLookupTransaction();
-
     std::unique_ptr<Ui::TForm_shangpin> m_ui;
-    QSqlDatabase m_taxCodeDb;
-    GoodsLayout m_layout = GoodsLayout::Attributes;
-    SqliteStatement m_lookup;             // prepared once per import
-    bool m_lookupTransaction = false;     // a read transaction on the tax-code connection
-    QHash<QString, QString> m_codeNames; // look-ups of this import
 };
 
 } // namespace qm

@@ -75,6 +75,20 @@ QString CodeLibsFixture::writeFile(const QString &name, const QString &text, con
     return writeTextFile(m_dir.filePath(name), text, encoding);
 }
 
+namespace {
+const QString GbkDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>\n");
+} // namespace
+
+QString goodsAttrFile(const QStringList &records)
+{
+    return GbkDecl + "<Data TYPE=\"SPBIANMA\">\n  <SPXX>\n    " + records.join("\n    ") + "\n  </SPXX>\n</Data>\n";
+}
+
+QString customerFile(const QStringList &records)
+{
+    return GbkDecl + "<Data TYPE=\"KEHUBIANMA\">\n <KHXX>\n  " + records.join("\n  ") + "\n </KHXX>\n</Data>\n";
+}
+
 QString writeTextFile(const QString &path, const QString &text, const char *encoding)
 {
     QFile f(path);

@@ -16,6 +16,11 @@ namespace qm::test {
 // returns the path.
 QString writeTextFile(const QString &path, const QString &text, const char *encoding = "GBK");
 
+// The text of a goods-code file of the attribute layout, and of a customer
+// code file, GBK declared, with these record elements.
+QString goodsAttrFile(const QStringList &records);
+QString customerFile(const QStringList &records);
+
 class CodeLibsFixture {
 public:
     CodeLibsFixture();
