@@ -30,25 +30,6 @@ QString xlsFileName(const QString &chosen)
 
 namespace {
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void writeCell(XlsWriter &w, int sheet, int row, int col, const QVariant &v)
 {
     if (!v.isValid() || v.isNull())

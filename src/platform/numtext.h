@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+class QVariant;
+
 namespace qm {
 
 // The system's decimal separator ('.' by default; tests may set ',').
@@ -35,5 +37,9 @@ QString FormatFloat(const QString &mask, long double value);
 // text "'<text>' is not a valid floating point value".
 long double StrToFloat(const QString &text);
 bool TryStrToFloat(const QString &text, long double &value);
+
+// Whether a cell value holds a number (any integer or floating type, not
+// bool or char) rather than text: numbers are written as numbers.
+bool isNumber(const QVariant &v);
 
 } // namespace qm
