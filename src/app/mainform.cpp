@@ -11,6 +11,7 @@
 #include "codelibs/unit_khxx.h"
 #include "codelibs/unit_shangpin.h"
 #include "platform/errors.h"
+#include "platform/fileext.h"
 #include "platform/desktopdir.h"
 #include "platform/inifile.h"
 #include "platform/savefile.h"
@@ -52,15 +53,6 @@ constexpr int InitialClientHeight = 662;
 
 const QString DefaultSlv = QStringLiteral("0.13");
 constexpr int DefaultKpxe = 2;
-
-// The path with its extension replaced (or appended when it has none).
-QString changeFileExt(const QString &path, const QString &ext)
-{
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot > path.lastIndexOf(QLatin1Char('/')))
-        return path.left(dot) + ext;
-    return path + ext;
-}
 
 // Folder part of a file path, up to and including the last separator.
 QString fileFolder(const QString &path)

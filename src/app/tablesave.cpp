@@ -2,6 +2,7 @@
 
 #include "platform/desktopdir.h"
 #include "platform/errors.h"
+#include "platform/fileext.h"
 #include "platform/numtext.h"
 #include "platform/prompts.h"
 #include "platform/shellopen.h"
@@ -21,11 +22,7 @@ namespace qm {
 
 QString xlsFileName(const QString &chosen)
 {
-    const QFileInfo info(chosen);
-    const QString name = info.fileName();
-    const int dot = name.lastIndexOf(u'.');
-    const QString folder = chosen.left(chosen.size() - name.size());
-    return folder + (dot > 0 ? name.left(dot) : name) + QStringLiteral(".xls");
+    return changeFileExt(chosen, QStringLiteral(".xls"), FileExtRule::LeadingDotIsName);
 }
 
 namespace {

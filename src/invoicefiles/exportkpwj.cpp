@@ -9,6 +9,7 @@
 #include "invoicefiles/invoicewriters.h"
 #include "invoicefiles/numhelpers.h"
 #include "invoicefiles/xmltree.h"
+#include "platform/fileext.h"
 #include "platform/numtext.h"
 #include "platform/prompts.h"
 
@@ -589,13 +590,8 @@ ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
     const QFileInfo readFile(in.readFileName);
     const bool hasReadFile = !TrimText(in.readFileName).isEmpty();
     dlgSave.initialDir = hasReadFile && readFile.absoluteDir().exists() ? readFile.absolutePath() : in.exportDir;
-    if (hasReadFile) {
-        QString proposed = readFile.fileName();
-        const qsizetype dot = proposed.lastIndexOf(QLatin1Char('.'));
-        if (dot >= 0)
-            proposed.truncate(dot);
-        dlgSave.fileName = proposed + QStringLiteral(".xml");
-    }
+    if (hasReadFile)
+        dlgSave.fileName = changeFileExt(readFile.fileName(), QStringLiteral(".xml"));
     if (!prompts().execute(dlgSave))
         return result;
     if (in.setXmlFileName)
