@@ -408,7 +408,7 @@ void TmainForm::FormCanResize(int &newWidth, int &newHeight, bool &resize)
 
 void TmainForm::applyExportButtonKind()
 {
-    if (FPSetup.FPZL == 0) {
+    if (FPSetup.FPZL == BothKinds) {
         ui->Btn_Export->setMenu(PopupMenu_exec);
         ui->Btn_Export->setPopupMode(QToolButton::InstantPopup);
     } else {

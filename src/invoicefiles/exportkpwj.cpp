@@ -224,13 +224,13 @@ private:
 
         bool whole = !m_st.splitAccepted || !overLimit(m_st.invoiceNet + N);
         if (!whole) {
-            if (m_setup.method_ZDFP == 1) {
+            if (m_setup.method_ZDFP == SequentialSplit) {
                 if (overLimit(N))
                     refuse(QStringLiteral("有一行商品的不含税金额") + FloatToStr(N) + QStringLiteral("元大于等于开票限额【")
                            + m_in.limitText + QStringLiteral("】，无法用顺序分票法分票，必须拆分该行商品！"));
                 closeAndBegin(false);
                 whole = true;
-            } else if (m_setup.method_ZDFP != 2) {
+            } else if (m_setup.method_ZDFP != AutoSplit) {
                 whole = true;
             }
         }
