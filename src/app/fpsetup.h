@@ -42,6 +42,16 @@ struct TFPSetup {
     int FPZL = BothKinds;                         // an InvoiceKindChoice, as stored
 };
 
+class IniFile;
+
+// The record's keys in the settings file's section, in the order they are
+// written (a key the file lacks is added at the end of the section, so the
+// order shapes the file) and read. Two keys are read in one spelling and
+// written in another ("Fhr" / "FHR", "Skr" / "SKR"). A missing key reads as
+// the record's own default.
+void readSetupKeys(const IniFile &ini, const QString &section, TFPSetup &setup);
+void writeSetupKeys(IniFile &ini, const QString &section, const TFPSetup &setup);
+
 // The one settings record of the run.
 extern TFPSetup FPSetup;
 
