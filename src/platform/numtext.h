@@ -1,7 +1,7 @@
 #pragma once
-// Number texts in the class library's formats: the general (shortest) form,
-// "0.00"/"0.####"-style masks and parsing with the system's decimal
-// separator. The one place for these rules.
+// Number texts: the general form (at most 15 significant digits, no
+// exponent from 1E-4 up to 1E15), "0.00"/"0.####"-style masks and parsing
+// with the system's decimal separator. The one place for these rules.
 
 #include <QChar>
 #include <QString>
