@@ -18,7 +18,7 @@
 #include "codelibs/unit_khxx.h"
 #include "codelibs/unit_shangpin.h"
 #include "codelibsfixture.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "platform/xmlfile.h"
 #include "procmemory.h"
 

@@ -17,7 +17,7 @@
 #include "app/versionservice.h"
 #include "localhttpserver.h"
 #include "procmemory.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

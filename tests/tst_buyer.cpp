@@ -4,7 +4,7 @@
 #include "app/buyerpanel.h"
 #include "app/database.h"
 #include "codetables.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "platform/typinglimit.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "procmemory.h"
 #include "import/salesimport.h"
 #include "platform/errors.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "platform/sheetgrid.h"
 #include "platform/workbook.h"
 #include "workbookmaker.h"

@@ -9,7 +9,7 @@
 #include "codetables.h"
 #include "platform/errors.h"
 #include "platform/numtext.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "platform/shorttext.h"
 
 #include <QHeaderView>

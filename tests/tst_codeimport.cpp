@@ -4,7 +4,7 @@
 #include "codelibs/unit_khxx.h"
 #include "codelibs/unit_shangpin.h"
 #include "codelibsfixture.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "ui_unit_khxx.h"
 #include "ui_unit_shangpin.h"
 

@@ -1,7 +1,7 @@
 #include "app/database.h"
 #include "app/dblayout.h"
 #include "platform/errors.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 
 #include <QFile>
 #include <QSqlQuery>

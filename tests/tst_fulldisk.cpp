@@ -8,7 +8,7 @@
 #include "platform/errors.h"
 #include "platform/inifile.h"
 #include "platform/savefile.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "exportfixture.h"
 #include "mainformfixture.h"
 #include "openrecorder.h"

@@ -2,7 +2,7 @@
 #include "codelibs/texttablemodel.h"
 #include "codelibsfixture.h"
 #include "platform/errors.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 
 #include <QHeaderView>
 #include <QTableView>

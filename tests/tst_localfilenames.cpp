@@ -6,7 +6,7 @@
 #include "codelibsfixture.h"
 #include "invoicefiles/resultfiles.h"
 #include "platform/localfiles.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "resultfilefixture.h"
 
 #include <QDir>

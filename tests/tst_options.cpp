@@ -1,5 +1,5 @@
 #include "app/unit_options.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "platform/typinglimit.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "invoicefiles/unit_plkpmonitor.h"
 #include "platform/datebox.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "resultfilefixture.h"
 #include "wholetext.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/tablesave.h"
 #include "platform/errors.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "openrecorder.h"
 #include "xlsreadback.h"
 

@@ -4,7 +4,7 @@
 #include "platform/errors.h"
 #include "platform/http.h"
 #include "platform/programfile.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -8,7 +8,7 @@
 #include "codelibs/unit_shangpin.h"
 #include "codelibsfixture.h"
 #include "invoicefiles/resultfiles.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "platform/xmlfile.h"
 #include "resultfilefixture.h"
 

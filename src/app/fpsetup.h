@@ -6,6 +6,22 @@
 
 namespace qm {
 
+// How a list past the invoice limit is split (method_ZDFP): the number the
+// settings file holds and the id of the option's button.
+enum SplitMethod : int {
+    SequentialSplit = 1, // 顺序分票法: a line that does not fit starts the next invoice
+    AutoSplit = 2,       // 自动拆分法: the line is split across the two invoices
+    FullAmountSplit = 3, // 智能满额法: its button is hidden
+};
+
+// Which invoices the export button writes (FPZL): the number the settings
+// file holds and the item index of the kind selector.
+enum InvoiceKindChoice : int {
+    BothKinds = 0,          // the button's menu asks each time
+    PaperKindOnly = 1,
+    ElectronicKindOnly = 2,
+};
+
 struct TFPSetup {
     QString Fhr;                                  // reviewer 复核人
     QString Skr;                                  // payee 收款人
@@ -17,14 +33,24 @@ struct TFPSetup {
     QString Dir_Result;                           // folder of the result files
     bool is_hanshuijia = true;                    // list amounts include tax
     bool is_Ksfs = true;                          // fast (component) reading
-    int method_ZDFP = 1;                          // 1 sequential, 2 auto-split, 3 hidden
+    int method_ZDFP = SequentialSplit;            // a SplitMethod, as stored
     bool MsYorN = true;                           // rate 0 marked tax-exempt
     bool DrZdfm = true;                           // code matching on import
     bool ZdppSlv = false;                         // rate matching on import
     bool ZDFP_ZDCF_SLZS = true;                   // auto-split keeps whole quantities
     int Max_Line = 2000;                          // lines per electronic invoice
-    int FPZL = 0;                                 // 0 both kinds, 1 paper, 2 electronic
+    int FPZL = BothKinds;                         // an InvoiceKindChoice, as stored
 };
+
+class IniFile;
+
+// The record's keys in the settings file's section, in the order they are
+// written (a key the file lacks is added at the end of the section, so the
+// order shapes the file) and read. Two keys are read in one spelling and
+// written in another ("Fhr" / "FHR", "Skr" / "SKR"). A missing key reads as
+// the record's own default.
+void readSetupKeys(const IniFile &ini, const QString &section, TFPSetup &setup);
+void writeSetupKeys(IniFile &ini, const QString &section, const TFPSetup &setup);
 
 // The one settings record of the run.
 extern TFPSetup FPSetup;

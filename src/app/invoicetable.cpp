@@ -13,21 +13,6 @@ bool fitsAmountCell(long double value) { return std::isfinite(value) && std::fab
 
 namespace {
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The amount column holds a fixed-point value with 4 decimals; a number
 // stored there is rounded to the nearest 0.0001 (ties to even).
 QVariant toCurrency(const QVariant &v)

@@ -11,6 +11,7 @@
 #include "codelibs/unit_khxx.h"
 #include "codelibs/unit_shangpin.h"
 #include "platform/errors.h"
+#include "platform/fileext.h"
 #include "platform/desktopdir.h"
 #include "platform/inifile.h"
 #include "platform/savefile.h"
@@ -52,15 +53,6 @@ constexpr int InitialClientHeight = 662;
 
 const QString DefaultSlv = QStringLiteral("0.13");
 constexpr int DefaultKpxe = 2;
-
-// The path with its extension replaced (or appended when it has none).
-QString changeFileExt(const QString &path, const QString &ext)
-{
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot > path.lastIndexOf(QLatin1Char('/')))
-        return path.left(dot) + ext;
-    return path + ext;
-}
 
 // Folder part of a file path, up to and including the last separator.
 QString fileFolder(const QString &path)
@@ -416,7 +408,7 @@ void TmainForm::FormCanResize(int &newWidth, int &newHeight, bool &resize)
 
 void TmainForm::applyExportButtonKind()
 {
-    if (FPSetup.FPZL == 0) {
+    if (FPSetup.FPZL == BothKinds) {
         ui->Btn_Export->setMenu(PopupMenu_exec);
         ui->Btn_Export->setPopupMode(QToolButton::InstantPopup);
     } else {
@@ -499,25 +491,8 @@ void TmainForm::loadSettings()
     if (sortsBefore(ui->Edit_SPBMBBH->text(), version))
         ui->Edit_SPBMBBH->setText(version);
 
-    const TFPSetup defaults;
-    FPSetup.Skr = ini.readString(fp, QStringLiteral("Skr"), defaults.Skr);
-    FPSetup.Fhr = ini.readString(fp, QStringLiteral("Fhr"), defaults.Fhr);
-    FPSetup.KPR = ini.readString(fp, QStringLiteral("KPR"), defaults.KPR);
-    FPSetup.XSF_NSRSBH = ini.readString(fp, QStringLiteral("XSF_NSRSBH"), defaults.XSF_NSRSBH);
-    FPSetup.XSF_MC = ini.readString(fp, QStringLiteral("XSF_MC"), defaults.XSF_MC);
-    FPSetup.XSF_DZDH = ini.readString(fp, QStringLiteral("XSF_DZDH"), defaults.XSF_DZDH);
-    FPSetup.XSF_YHZH = ini.readString(fp, QStringLiteral("XSF_YHZH"), defaults.XSF_YHZH);
-    FPSetup.method_ZDFP = ini.readInteger(fp, QStringLiteral("method_ZDFP"), defaults.method_ZDFP);
-    FPSetup.ZDFP_ZDCF_SLZS = ini.readBool(fp, QStringLiteral("ZDFP_ZDCF_SLZS"), defaults.ZDFP_ZDCF_SLZS);
-    FPSetup.MsYorN = ini.readBool(fp, QStringLiteral("MsYorN"), defaults.MsYorN);
-    FPSetup.DrZdfm = ini.readBool(fp, QStringLiteral("DrZdfm"), defaults.DrZdfm);
-    FPSetup.is_hanshuijia = ini.readBool(fp, QStringLiteral("is_hanshuijia"), defaults.is_hanshuijia);
-    FPSetup.is_Ksfs = ini.readBool(fp, QStringLiteral("is_Ksfs"), defaults.is_Ksfs);
-    FPSetup.Dir_Result = ini.readString(fp, QStringLiteral("Dir_Result"), defaults.Dir_Result);
-    FPSetup.Max_Line = ini.readInteger(fp, QStringLiteral("Max_Line"), defaults.Max_Line);
-    FPSetup.FPZL = ini.readInteger(fp, QStringLiteral("FPZL"), defaults.FPZL);
+    readSetupKeys(ini, fp, FPSetup);
     applyExportButtonKind();
-    FPSetup.ZdppSlv = ini.readBool(fp, QStringLiteral("ZdppSlv"), defaults.ZdppSlv);
 }
 
 void TmainForm::saveSettings()
@@ -535,23 +510,7 @@ void TmainForm::saveSettings()
     ini.writeString(fp, QStringLiteral("DefaultSlv"), ui->Edit_DefaultSlv->text());
     ini.writeInteger(fp, QStringLiteral("KPXE"), ui->Combo_KPXE->currentIndex());
     ini.writeString(fp, QStringLiteral("SPBMBBH"), ui->Edit_SPBMBBH->text());
-    ini.writeString(fp, QStringLiteral("XSF_NSRSBH"), FPSetup.XSF_NSRSBH);
-    ini.writeString(fp, QStringLiteral("XSF_MC"), FPSetup.XSF_MC);
-    ini.writeString(fp, QStringLiteral("XSF_DZDH"), FPSetup.XSF_DZDH);
-    ini.writeString(fp, QStringLiteral("XSF_YHZH"), FPSetup.XSF_YHZH);
-    ini.writeString(fp, QStringLiteral("FHR"), FPSetup.Fhr);
-    ini.writeString(fp, QStringLiteral("SKR"), FPSetup.Skr);
-    ini.writeString(fp, QStringLiteral("KPR"), FPSetup.KPR);
-    ini.writeInteger(fp, QStringLiteral("method_ZDFP"), FPSetup.method_ZDFP);
-    ini.writeBool(fp, QStringLiteral("ZDFP_ZDCF_SLZS"), FPSetup.ZDFP_ZDCF_SLZS);
-    ini.writeBool(fp, QStringLiteral("MsYorN"), FPSetup.MsYorN);
-    ini.writeBool(fp, QStringLiteral("DrZdfm"), FPSetup.DrZdfm);
-    ini.writeBool(fp, QStringLiteral("is_hanshuijia"), FPSetup.is_hanshuijia);
-    ini.writeBool(fp, QStringLiteral("is_Ksfs"), FPSetup.is_Ksfs);
-    ini.writeString(fp, QStringLiteral("Dir_Result"), FPSetup.Dir_Result);
-    ini.writeInteger(fp, QStringLiteral("Max_Line"), FPSetup.Max_Line);
-    ini.writeInteger(fp, QStringLiteral("FPZL"), FPSetup.FPZL);
-    ini.writeBool(fp, QStringLiteral("ZdppSlv"), FPSetup.ZdppSlv);
+    writeSetupKeys(ini, fp, FPSetup);
 }
 
 // The default rate as a percentage in the label and both hints; throws when

@@ -83,7 +83,6 @@ public slots:
 
     // Invoice table and buyer
     void cxGrid1TableView1DataControllerRecordChanged(int record, int item);
-    void cxGrid1TableView1Column5PropertiesNewLookupDisplayText(const QString &text);
     void btn_ZDFMClick();
     void Edit_GFMCPropertiesChange();
     void Edit_GFMCPropertiesInitPopup();

@@ -52,9 +52,6 @@ void TmainForm::cxGrid1TableView1StylesGetContentStyle(int record, int item, con
     }
 }
 
-// The code column has no look-up list: a typed text needs nothing here.
-void TmainForm::cxGrid1TableView1Column5PropertiesNewLookupDisplayText(const QString &) {}
-
 void TmainForm::btn_ZDFMClick()
 {
     // A click that arrives while a list is being read would write codes

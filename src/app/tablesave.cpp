@@ -2,6 +2,7 @@
 
 #include "platform/desktopdir.h"
 #include "platform/errors.h"
+#include "platform/fileext.h"
 #include "platform/numtext.h"
 #include "platform/prompts.h"
 #include "platform/shellopen.h"
@@ -21,33 +22,10 @@ namespace qm {
 
 QString xlsFileName(const QString &chosen)
 {
-    const QFileInfo info(chosen);
-    const QString name = info.fileName();
-    const int dot = name.lastIndexOf(u'.');
-    const QString folder = chosen.left(chosen.size() - name.size());
-    return folder + (dot > 0 ? name.left(dot) : name) + QStringLiteral(".xls");
+    return changeFileExt(chosen, QStringLiteral(".xls"), FileExtRule::LeadingDotIsName);
 }
 
 namespace {
-
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
 
 void writeCell(XlsWriter &w, int sheet, int row, int col, const QVariant &v)
 {

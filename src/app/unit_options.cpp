@@ -42,9 +42,9 @@ TForm_options::TForm_options(QWidget *owner)
     // One group with the ids of the split methods; the third stays hidden,
     // so when it is checked no visible method is.
     m_methods = new QButtonGroup(this);
-    m_methods->addButton(ui->radio_sxfp, 1);
-    m_methods->addButton(ui->radio_zdcf, 2);
-    m_methods->addButton(ui->radio_znme, 3);
+    m_methods->addButton(ui->radio_sxfp, SequentialSplit);
+    m_methods->addButton(ui->radio_zdcf, AutoSplit);
+    m_methods->addButton(ui->radio_znme, FullAmountSplit);
 
     connect(ui->Btn_Save, &QAbstractButton::clicked, this, &TForm_options::Btn_SaveClick);
     connect(ui->Btn_Cancel, &QAbstractButton::clicked, this, &TForm_options::Btn_CancelClick);

@@ -9,6 +9,7 @@
 #include "invoicefiles/invoicewriters.h"
 #include "invoicefiles/numhelpers.h"
 #include "invoicefiles/xmltree.h"
+#include "platform/fileext.h"
 #include "platform/numtext.h"
 #include "platform/prompts.h"
 
@@ -223,13 +224,13 @@ private:
 
         bool whole = !m_st.splitAccepted || !overLimit(m_st.invoiceNet + N);
         if (!whole) {
-            if (m_setup.method_ZDFP == 1) {
+            if (m_setup.method_ZDFP == SequentialSplit) {
                 if (overLimit(N))
                     refuse(QStringLiteral("有一行商品的不含税金额") + FloatToStr(N) + QStringLiteral("元大于等于开票限额【")
                            + m_in.limitText + QStringLiteral("】，无法用顺序分票法分票，必须拆分该行商品！"));
                 closeAndBegin(false);
                 whole = true;
-            } else if (m_setup.method_ZDFP != 2) {
+            } else if (m_setup.method_ZDFP != AutoSplit) {
                 whole = true;
             }
         }
@@ -589,13 +590,8 @@ ExportResult ExportKPWJ(int invoiceKind, const ExportInputs &in)
     const QFileInfo readFile(in.readFileName);
     const bool hasReadFile = !TrimText(in.readFileName).isEmpty();
     dlgSave.initialDir = hasReadFile && readFile.absoluteDir().exists() ? readFile.absolutePath() : in.exportDir;
-    if (hasReadFile) {
-        QString proposed = readFile.fileName();
-        const qsizetype dot = proposed.lastIndexOf(QLatin1Char('.'));
-        if (dot >= 0)
-            proposed.truncate(dot);
-        dlgSave.fileName = proposed + QStringLiteral(".xml");
-    }
+    if (hasReadFile)
+        dlgSave.fileName = changeFileExt(readFile.fileName(), QStringLiteral(".xml"));
     if (!prompts().execute(dlgSave))
         return result;
     if (in.setXmlFileName)

@@ -50,8 +50,8 @@ struct ExportResult {
     QString summaryText;     // the text of the summary box
 };
 
-// Lines of a memo as the class library's memo lists them: a final empty
-// line after a last line break is not a line.
+// Lines of a memo's text, split at CR LF or LF: a final empty line after a
+// last line break is not a line.
 QStringList memoLines(const QString &plainText);
 
 // The remarks of every invoice: the lines joined with CR LF, cut to 240

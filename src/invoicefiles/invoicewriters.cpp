@@ -2,6 +2,7 @@
 #include "app/fpsetup.h"
 #include "invoicefiles/exportkpwj.h"
 #include "invoicefiles/numhelpers.h"
+#include "platform/fileext.h"
 #include "platform/numtext.h"
 
 namespace qm {
@@ -309,13 +310,7 @@ std::unique_ptr<InvoiceWriter> makeElectronicWriter(const ExportInputs &in, Expo
 
 QString numberedFileName(const QString &chosen, int n)
 {
-    const qsizetype slash = std::max(chosen.lastIndexOf(QLatin1Char('/')), chosen.lastIndexOf(QLatin1Char('\\')));
-    const QString folder = chosen.left(slash + 1);
-    QString name = chosen.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name.truncate(dot);
-    return folder + name + QLatin1Char('_') + FormatSeq4(n) + QStringLiteral(".xml");
+    return changeFileExt(chosen, QLatin1Char('_') + FormatSeq4(n) + QStringLiteral(".xml"), FileExtRule::BackslashSeparates);
 }
 
 } // namespace qm

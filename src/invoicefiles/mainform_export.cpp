@@ -12,9 +12,9 @@ namespace qm {
 
 void TmainForm::Btn_ExportClick()
 {
-    if (FPSetup.FPZL == 1)
+    if (FPSetup.FPZL == PaperKindOnly)
         InvoiceKind = PaperInvoice;
-    else if (FPSetup.FPZL == 2)
+    else if (FPSetup.FPZL == ElectronicKindOnly)
         InvoiceKind = ElectronicInvoice;
     ExportKPWJ();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Exceptions of the program and the one default handler that shows them,
-// as the class library's application object does for an unhandled error.
+// Exceptions of the program and the one default handler that shows them:
+// an error no handler caught shows its message in an error box, and the
+// program carries on with the next event.
 
 #include <QString>
 #include <exception>

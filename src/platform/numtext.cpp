@@ -2,6 +2,8 @@
 #include "platform/errors.h"
 #include "platform/trimtext.h"
 
+#include <QVariant>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -395,6 +397,25 @@ long double StrToFloat(const QString &text)
     if (!TryStrToFloat(text, v))
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return v;
+}
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace qm

@@ -1,11 +1,13 @@
 #pragma once
-// Number texts in the class library's formats: the general (shortest) form,
-// "0.00"/"0.####"-style masks and parsing with the system's decimal
-// separator. The one place for these rules.
+// Number texts: the general form (at most 15 significant digits, no
+// exponent from 1E-4 up to 1E15), "0.00"/"0.####"-style masks and parsing
+// with the system's decimal separator. The one place for these rules.
 
 #include <QChar>
 #include <QString>
 #include <cstdint>
+
+class QVariant;
 
 namespace qm {
 
@@ -35,5 +37,9 @@ QString FormatFloat(const QString &mask, long double value);
 // text "'<text>' is not a valid floating point value".
 long double StrToFloat(const QString &text);
 bool TryStrToFloat(const QString &text, long double &value);
+
+// Whether a cell value holds a number (any integer or floating type, not
+// bool or char) rather than text: numbers are written as numbers.
+bool isNumber(const QVariant &v);
 
 } // namespace qm

@@ -16,7 +16,9 @@ enum class Answer { Ok, Cancel, Yes, No };
 
 QString msgKindName(MsgKind kind); // "error", "warning", "information", "plain", "question"
 
-// A file dialog as the class library describes one. Filters are in the
+// A file dialog's request: kind, caption, filters, default extension,
+// proposed folder and name, and whether to ask before overwriting; the
+// chosen path comes back in fileName. Filters are in the
 // "description|*.a;*.b|description|*.*" form; filterIndex counts from 1.
 struct FileDialog {
     enum Kind { Open, Save };

@@ -1,5 +1,5 @@
 #pragma once
-// The class library's Trim: removes leading and trailing characters whose
+// The program's one trim: removes leading and trailing characters whose
 // code is 32 or less (blanks and control characters). Other white space,
 // such as the ideographic space, stays.
 

@@ -1,8 +1,9 @@
 #pragma once
 // Stand-ins for the two workbook sources of the sales-list import: the
 // spreadsheet component (first sheet, cell texts as the component gives
-// them) and Excel automation (active sheet, cell values converted to text
-// as the class library converts automation values).
+// them) and Excel automation (active sheet, cell values converted to text:
+// numbers in the general form, money cells to 4 decimals, dates as date
+// texts, booleans as "True" or "False").
 
 #include <QString>
 #include <QVector>
@@ -49,8 +50,8 @@ public:
     int usedColumnCount() const;
     int usedRowCount() const;
     // Cells[r, c].value as text (r and c count from 1, from A1): numbers in
-    // the general form, dates as date texts, booleans as the class library
-    // writes them. Not trimmed.
+    // the general form, dates as date texts, booleans as "True" or "False".
+    // Not trimmed.
     QString cellValueText(int row, int col) const;
     // The rows before `row` (counted from 1) are not asked for again: their
     // cells are let go.

@@ -7,7 +7,7 @@
 #include "import/cellsource.h"
 #include "import/salesimport.h"
 #include "platform/errors.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "workbookmaker.h"
 
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "importharness.h"
 #include "import/salesimport.h"
 #include "platform/errors.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 
 #include <QTemporaryDir>
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
 #include "invoicefiles/exportkpwj.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 
 #include <QMap>
 #include <QSqlDatabase>

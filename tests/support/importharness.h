@@ -7,7 +7,7 @@
 #include "app/invoicetable.h"
 #include "fakecellsource.h"
 #include "import/salesimport.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // A main window in a temporary program folder: its own settings file, a
 // small tax-code database, scripted prompts and an unreachable server.
 
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -11,7 +11,7 @@
 #include "platform/datebox.h"
 #include "platform/numtext.h"
 #include "platform/programfile.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 #include "preimportdriver.h"
 #include "ui_mainform.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // A prompts service that answers from a script and records what was shown.
-// Used by the tests and the scenario runner.
+// Used by the tests, the benchmarks and the scenario runner.
 
 #include "platform/prompts.h"
 
