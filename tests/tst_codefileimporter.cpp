@@ -6,7 +6,7 @@
 #include "codelibs/customercodefile.h"
 #include "codelibs/goodscodefile.h"
 #include "codelibsfixture.h"
-#include "platform/scriptedprompts.h"
+#include "scriptedprompts.h"
 
 #include <QtTest>
 
