@@ -15,8 +15,8 @@
 
 #include "app/database.h"
 #include "codelibs/texttablemodel.h"
-#include "codelibs/unit_khxx.h"
-#include "codelibs/unit_shangpin.h"
+#include "gui/unit_khxx.h"
+#include "gui/unit_shangpin.h"
 #include "codelibsfixture.h"
 #include "scriptedprompts.h"
 #include "platform/xmlfile.h"

@@ -3,7 +3,7 @@
 
 #include "app/fpsetup.h"
 #include "invoicefiles/resultfiles.h"
-#include "invoicefiles/unit_plkpmonitor.h"
+#include "gui/unit_plkpmonitor.h"
 #include "resultfilefixture.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "gui/program.h"
 
 int main(int argc, char **argv)
 {

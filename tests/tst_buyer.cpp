@@ -1,11 +1,11 @@
 // Buyer boxes, customer search list, the customer-name list and saving the
 // buyer into the customer library.
 
-#include "app/buyerpanel.h"
+#include "gui/buyerpanel.h"
 #include "app/database.h"
 #include "codetables.h"
 #include "scriptedprompts.h"
-#include "platform/typinglimit.h"
+#include "gui/typinglimit.h"
 
 #include <QApplication>
 #include <QComboBox>

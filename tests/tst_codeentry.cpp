@@ -5,7 +5,7 @@
 #include "app/codeentry.h"
 #include "app/database.h"
 #include "app/invoicetable.h"
-#include "app/invoicetableview.h"
+#include "gui/invoicetableview.h"
 #include "codetables.h"
 #include "platform/errors.h"
 #include "platform/numtext.h"

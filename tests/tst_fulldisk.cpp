@@ -2,7 +2,7 @@
 // written: the old file stays byte for byte, nothing is left beside it, and
 // the failure reaches the user instead of a success message.
 
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "app/tablesave.h"
 #include "invoicefiles/exportkpwj.h"
 #include "platform/errors.h"

@@ -6,8 +6,8 @@
 #include "app/database.h"
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
-#include "app/mainform.h"
-#include "codelibs/unit_shangpin.h"
+#include "gui/mainform.h"
+#include "gui/unit_shangpin.h"
 #include "mainformfixture.h"
 #include "ui_mainform.h"
 

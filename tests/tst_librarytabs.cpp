@@ -1,4 +1,4 @@
-#include "codelibs/librarytabs.h"
+#include "gui/librarytabs.h"
 #include "codelibs/texttablemodel.h"
 #include "codelibsfixture.h"
 #include "platform/errors.h"

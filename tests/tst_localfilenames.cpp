@@ -2,7 +2,7 @@
 // monitor and the code-file windows, opened as the sales-list import opens
 // them.
 
-#include "codelibs/unit_shangpin.h"
+#include "gui/unit_shangpin.h"
 #include "codelibsfixture.h"
 #include "invoicefiles/resultfiles.h"
 #include "platform/localfiles.h"

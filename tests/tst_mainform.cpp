@@ -1,13 +1,13 @@
 #include "app/fpsetup.h"
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "app/productinfo.h"
 #include "app/versionservice.h"
 #include "mainformfixture.h"
 #include "platform/desktopdir.h"
 #include "platform/inifile.h"
 #include "platform/programfile.h"
-#include "platform/screenfit.h"
-#include "platform/typinglimit.h"
+#include "gui/screenfit.h"
+#include "gui/typinglimit.h"
 #include "ui_mainform.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "app/busy.h"
 #include "app/fpsetup.h"
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "exportfixture.h"
 #include "mainformfixture.h"
 #include "ui_mainform.h"

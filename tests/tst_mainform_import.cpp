@@ -2,7 +2,7 @@
 // cursor, which is gone again once the import is over.
 
 #include "app/invoicetable.h"
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "mainformfixture.h"
 #include "preimportdriver.h"
 #include "ui_mainform.h"

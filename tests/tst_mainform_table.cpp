@@ -3,9 +3,9 @@
 #include "app/busy.h"
 #include "app/database.h"
 #include "app/invoicetable.h"
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "mainformfixture.h"
-#include "platform/typinglimit.h"
+#include "gui/typinglimit.h"
 #include "ui_mainform.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // window.
 
 #include "app/database.h"
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "ui_mainform.h"
 #include "mainformfixture.h"
 #include "openrecorder.h"

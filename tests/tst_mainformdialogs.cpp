@@ -1,9 +1,9 @@
 #include "app/fpsetup.h"
-#include "app/mainform.h"
-#include "app/unit_options.h"
-#include "invoicefiles/unit_plkpmonitor.h"
+#include "gui/mainform.h"
+#include "gui/unit_options.h"
+#include "gui/unit_plkpmonitor.h"
 #include "mainformfixture.h"
-#include "platform/datebox.h"
+#include "gui/datebox.h"
 #include "ui_mainform.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
-#include "app/unit_options.h"
+#include "gui/unit_options.h"
 #include "scriptedprompts.h"
-#include "platform/typinglimit.h"
+#include "gui/typinglimit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "invoicefiles/unit_plkpmonitor.h"
-#include "platform/datebox.h"
+#include "gui/unit_plkpmonitor.h"
+#include "gui/datebox.h"
 #include "scriptedprompts.h"
 #include "resultfilefixture.h"
 #include "wholetext.h"

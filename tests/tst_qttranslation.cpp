@@ -1,6 +1,6 @@
 // The standard dialogs in the seller's language.
 
-#include "app/program.h"
+#include "gui/program.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -2,9 +2,9 @@
 // available area and every window lies wholly on it; on a large screen the
 // windows keep their own sizes.
 
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "mainformfixture.h"
-#include "platform/screenfit.h"
+#include "gui/screenfit.h"
 
 #include <QtTest>
 #include <functional>

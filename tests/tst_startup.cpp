@@ -5,7 +5,7 @@
 
 #include "app/database.h"
 #include "app/fpsetup.h"
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "app/versionservice.h"
 #include "localhttpserver.h"
 #include "mainformfixture.h"

@@ -4,11 +4,11 @@
 #include "app/database.h"
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
-#include "app/mainform.h"
-#include "app/unit_options.h"
+#include "gui/mainform.h"
+#include "gui/unit_options.h"
 #include "exportfixture.h"
 #include "mainformfixture.h"
-#include "platform/typinglimit.h"
+#include "gui/typinglimit.h"
 #include "ui_mainform.h"
 
 #include <QClipboard>

@@ -2,10 +2,10 @@
 // every caption shows whole and no box cuts its text, in the windows' own
 // sizes.
 
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "mainformfixture.h"
-#include "platform/screenfit.h"
-#include "platform/windowfont.h"
+#include "gui/screenfit.h"
+#include "gui/windowfont.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

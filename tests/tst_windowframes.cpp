@@ -6,10 +6,10 @@
 // QM_SCREENSHOT_DIR, when set, receives a picture of the screen with each
 // window.
 
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "mainformfixture.h"
-#include "platform/datebox.h"
-#include "platform/screenfit.h"
+#include "gui/datebox.h"
+#include "gui/screenfit.h"
 #include "ui_mainform.h"
 #include "wholetext.h"
 

@@ -2,10 +2,10 @@
 // attributes, in code files and result files: a clear message naming the
 // record, no crash, and the text never held whole.
 
-#include "codelibs/codefileimport.h"
+#include "gui/codefileimport.h"
 #include "codelibs/texttablemodel.h"
-#include "codelibs/unit_khxx.h"
-#include "codelibs/unit_shangpin.h"
+#include "gui/unit_khxx.h"
+#include "gui/unit_shangpin.h"
 #include "codelibsfixture.h"
 #include "invoicefiles/resultfiles.h"
 #include "scriptedprompts.h"

@@ -1,6 +1,6 @@
 #include "platform/prompts.h"
 
-#include "platform/screenfit.h"
+#include "gui/screenfit.h"
 
 #include <QApplication>
 #include <QCursor>

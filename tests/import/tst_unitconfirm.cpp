@@ -1,6 +1,6 @@
 // The pre-import dialog.
 
-#include "import/unit_confirm.h"
+#include "gui/unit_confirm.h"
 #include "preimportdriver.h"
 
 #include "ui_unit_confirm.h"

@@ -3,10 +3,10 @@
 
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
-#include "app/mainform.h"
-#include "app/unit_options.h"
-#include "import/unit_confirm.h"
-#include "invoicefiles/unit_plkpmonitor.h"
+#include "gui/mainform.h"
+#include "gui/unit_options.h"
+#include "gui/unit_confirm.h"
+#include "gui/unit_plkpmonitor.h"
 #include "ui_mainform.h"
 #include "platform/programfile.h"
 

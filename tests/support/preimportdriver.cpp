@@ -1,5 +1,5 @@
 #include "preimportdriver.h"
-#include "import/unit_confirm.h"
+#include "gui/unit_confirm.h"
 
 #include "ui_unit_confirm.h"
 

@@ -1,9 +1,9 @@
-#include "app/buyerpanel.h"
+#include "gui/buyerpanel.h"
 #include "app/database.h"
 #include "platform/errors.h"
 #include "platform/prompts.h"
 #include "platform/trimtext.h"
-#include "platform/typinglimit.h"
+#include "gui/typinglimit.h"
 
 #include <QApplication>
 #include <QComboBox>

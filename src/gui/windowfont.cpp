@@ -1,4 +1,4 @@
-#include "platform/windowfont.h"
+#include "gui/windowfont.h"
 
 #include <QStringList>
 #include <QWidget>

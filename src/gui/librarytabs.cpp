@@ -1,4 +1,4 @@
-#include "codelibs/librarytabs.h"
+#include "gui/librarytabs.h"
 #include "app/database.h"
 #include "codelibs/texttablemodel.h"
 #include "codelibs/xmlpath.h"

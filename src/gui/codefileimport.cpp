@@ -1,10 +1,10 @@
-#include "codelibs/codefileimport.h"
-#include "codelibs/librarytabs.h"
+#include "gui/codefileimport.h"
+#include "gui/librarytabs.h"
 #include "codelibs/texttablemodel.h"
 #include "codelibs/xmlpath.h"
 #include "platform/errors.h"
 #include "platform/localfiles.h"
-#include "platform/screenfit.h"
+#include "gui/screenfit.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

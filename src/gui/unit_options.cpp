@@ -1,9 +1,9 @@
-#include "app/unit_options.h"
+#include "gui/unit_options.h"
 
 #include "platform/errors.h"
-#include "platform/screenfit.h"
-#include "platform/typinglimit.h"
-#include "platform/windowfont.h"
+#include "gui/screenfit.h"
+#include "gui/typinglimit.h"
+#include "gui/windowfont.h"
 #include "ui_unit_options.h"
 
 #include <QButtonGroup>

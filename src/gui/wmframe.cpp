@@ -1,4 +1,4 @@
-#include "platform/wmframe.h"
+#include "gui/wmframe.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "invoicefiles/unit_plkpmonitor.h"
+#include "gui/unit_plkpmonitor.h"
 
 #include "invoicefiles/resultfiles.h"
-#include "platform/datebox.h"
+#include "gui/datebox.h"
 #include "platform/errors.h"
 #include "platform/localfiles.h"
 #include "platform/prompts.h"
-#include "platform/screenfit.h"
+#include "gui/screenfit.h"
 #include "platform/waitcursor.h"
 #include "ui_unit_plkpmonitor.h"
 

@@ -1,6 +1,6 @@
 // Saving the active table as a workbook and copying the list template.
 
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "ui_mainform.h"
 
 #include "app/tablesave.h"

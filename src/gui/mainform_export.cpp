@@ -3,7 +3,7 @@
 #include "app/busy.h"
 #include "app/database.h"
 #include "app/fpsetup.h"
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "invoicefiles/exportkpwj.h"
 #include "platform/waitcursor.h"
 #include "ui_mainform.h"

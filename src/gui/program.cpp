@@ -1,5 +1,5 @@
-#include "app/program.h"
-#include "app/mainform.h"
+#include "gui/program.h"
+#include "gui/mainform.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "codelibs/unit_khxx.h"
+#include "gui/unit_khxx.h"
 #include "ui_unit_khxx.h"
 
 namespace qm {

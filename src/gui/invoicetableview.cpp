@@ -1,4 +1,4 @@
-#include "app/invoicetableview.h"
+#include "gui/invoicetableview.h"
 #include "platform/shorttext.h"
 
 #include <QAbstractItemView>

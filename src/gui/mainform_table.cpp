@@ -3,11 +3,11 @@
 
 #include "app/autocoding.h"
 #include "app/busy.h"
-#include "app/buyerpanel.h"
+#include "gui/buyerpanel.h"
 #include "app/codeentry.h"
 #include "app/database.h"
-#include "app/invoicetableview.h"
-#include "app/mainform.h"
+#include "gui/invoicetableview.h"
+#include "gui/mainform.h"
 #include "platform/programfile.h"
 #include "ui_mainform.h"
 

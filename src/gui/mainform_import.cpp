@@ -3,9 +3,9 @@
 #include "app/database.h"
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "import/salesimport.h"
-#include "import/unit_confirm.h"
+#include "gui/unit_confirm.h"
 #include "platform/waitcursor.h"
 #include "ui_mainform.h"
 

@@ -1,4 +1,4 @@
-#include "app/mainform.h"
+#include "gui/mainform.h"
 #include "app/productinfo.h"
 #include "ui_mainform.h"
 
@@ -6,10 +6,10 @@
 #include "app/dblayout.h"
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
-#include "app/invoicetableview.h"
+#include "gui/invoicetableview.h"
 #include "app/versionservice.h"
-#include "codelibs/unit_khxx.h"
-#include "codelibs/unit_shangpin.h"
+#include "gui/unit_khxx.h"
+#include "gui/unit_shangpin.h"
 #include "platform/errors.h"
 #include "platform/fileext.h"
 #include "platform/desktopdir.h"
@@ -18,11 +18,11 @@
 #include "platform/numtext.h"
 #include "platform/programfile.h"
 #include "platform/prompts.h"
-#include "platform/screenfit.h"
+#include "gui/screenfit.h"
 #include "platform/shellopen.h"
 #include "platform/trimtext.h"
-#include "platform/typinglimit.h"
-#include "platform/windowfont.h"
+#include "gui/typinglimit.h"
+#include "gui/windowfont.h"
 
 #include <QAction>
 #include <QFileInfo>

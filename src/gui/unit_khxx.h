@@ -2,7 +2,7 @@
 // Import window for the customer code files that the invoicing software
 // exports.
 
-#include "codelibs/codefileimport.h"
+#include "gui/codefileimport.h"
 #include "codelibs/customercodefile.h"
 
 #include <memory>

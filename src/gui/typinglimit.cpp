@@ -1,4 +1,4 @@
-#include "platform/typinglimit.h"
+#include "gui/typinglimit.h"
 
 #include <QLineEdit>
 #include <QValidator>

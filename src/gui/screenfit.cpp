@@ -1,6 +1,6 @@
-#include "platform/screenfit.h"
+#include "gui/screenfit.h"
 
-#include "platform/wmframe.h"
+#include "gui/wmframe.h"
 
 #include <QEvent>
 #include <QGuiApplication>

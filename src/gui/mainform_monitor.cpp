@@ -1,7 +1,7 @@
 // The result monitor button.
 
-#include "app/mainform.h"
-#include "invoicefiles/unit_plkpmonitor.h"
+#include "gui/mainform.h"
+#include "gui/unit_plkpmonitor.h"
 #include "platform/errors.h"
 
 namespace qm {

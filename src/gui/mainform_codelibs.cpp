@@ -2,10 +2,10 @@
 // code-file import menu.
 
 #include "app/database.h"
-#include "app/mainform.h"
-#include "codelibs/librarytabs.h"
-#include "codelibs/unit_khxx.h"
-#include "codelibs/unit_shangpin.h"
+#include "gui/mainform.h"
+#include "gui/librarytabs.h"
+#include "gui/unit_khxx.h"
+#include "gui/unit_shangpin.h"
 #include "platform/prompts.h"
 #include "ui_mainform.h"
 

@@ -1,7 +1,7 @@
 // The settings button.
 
-#include "app/mainform.h"
-#include "app/unit_options.h"
+#include "gui/mainform.h"
+#include "gui/unit_options.h"
 #include "platform/errors.h"
 
 namespace qm {

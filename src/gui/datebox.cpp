@@ -1,4 +1,4 @@
-#include "platform/datebox.h"
+#include "gui/datebox.h"
 
 #include <QAction>
 #include <QCalendarWidget>

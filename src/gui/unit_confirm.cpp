@@ -1,7 +1,7 @@
-#include "import/unit_confirm.h"
+#include "gui/unit_confirm.h"
 #include "platform/errors.h"
-#include "platform/screenfit.h"
-#include "platform/windowfont.h"
+#include "gui/screenfit.h"
+#include "gui/windowfont.h"
 
 #include "ui_unit_confirm.h"
 

@@ -1,4 +1,4 @@
-#include "codelibs/unit_shangpin.h"
+#include "gui/unit_shangpin.h"
 #include "ui_unit_shangpin.h"
 
 namespace qm {

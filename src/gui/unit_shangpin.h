@@ -1,7 +1,7 @@
 #pragma once
 // Import window for the goods-code files that the invoicing software exports.
 
-#include "codelibs/codefileimport.h"
+#include "gui/codefileimport.h"
 #include "codelibs/goodscodefile.h"
 
 #include <memory>
