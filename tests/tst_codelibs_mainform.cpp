@@ -7,7 +7,7 @@
 #include "codelibsfixture.h"
 #include "mainformfixture.h"
 #include "platform/errors.h"
-#include "ui_mainform.h"
+#include "mainformparts.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -75,10 +75,10 @@ private slots:
         MainFormFixture fx;
         TmainForm *f = fx.create();
         for (int level : {0, 1, 2}) {
-            f->ui->cxGrid1->setCurrentIndex(level);
+            parts(f).cxGrid1->setCurrentIndex(level);
             f->PopupMenu1Popup();
-            QCOMPARE(f->menu_Del->isVisible(), level != 0);
-            QVERIFY(f->Excel1->isVisible());
+            QCOMPARE(parts(f).menu_Del->isVisible(), level != 0);
+            QVERIFY(parts(f).Excel1->isVisible());
         }
     }
 
@@ -88,21 +88,21 @@ private slots:
         TmainForm *f = fx.create();
         libExec("insert into qyspbm(BM,MC,SSFLBM,SL) values('10','钢板','1090101','0.13')");
         libExec("insert into qyspbm(BM,MC,SSFLBM,SL) values('9','大米','1010101','0.09')");
-        f->ui->cxGrid1->setCurrentIndex(1);
-        QCOMPARE(column(f->ui->cxGrid1TableView2, 2), QStringList({"钢板", "大米"}));
+        parts(f).cxGrid1->setCurrentIndex(1);
+        QCOMPARE(column(parts(f).cxGrid1TableView2, 2), QStringList({"钢板", "大米"}));
         // Back and forth: no new query while the view has rows.
         libExec("insert into qyspbm(BM,MC,SSFLBM,SL) values('1','小麦','1010101','0.09')");
-        f->ui->cxGrid1->setCurrentIndex(0);
-        f->ui->cxGrid1->setCurrentIndex(1);
-        QCOMPARE(column(f->ui->cxGrid1TableView2, 2), QStringList({"钢板", "大米"}));
+        parts(f).cxGrid1->setCurrentIndex(0);
+        parts(f).cxGrid1->setCurrentIndex(1);
+        QCOMPARE(column(parts(f).cxGrid1TableView2, 2), QStringList({"钢板", "大米"}));
 
         // The customer tab is rebuilt every time; empty gives no columns.
-        f->ui->cxGrid1->setCurrentIndex(2);
-        QCOMPARE(f->ui->cxGrid1TableView3->model()->columnCount(), 0);
+        parts(f).cxGrid1->setCurrentIndex(2);
+        QCOMPARE(parts(f).cxGrid1TableView3->model()->columnCount(), 0);
         libExec("insert into khxx(MC,SH) values('甲公司','911')");
-        f->ui->cxGrid1->setCurrentIndex(0);
-        f->ui->cxGrid1->setCurrentIndex(2);
-        QCOMPARE(column(f->ui->cxGrid1TableView3, 1), QStringList({"甲公司"}));
+        parts(f).cxGrid1->setCurrentIndex(0);
+        parts(f).cxGrid1->setCurrentIndex(2);
+        QCOMPARE(column(parts(f).cxGrid1TableView3, 1), QStringList({"甲公司"}));
         QVERIFY(fx.prompts.shown.isEmpty());
     }
 
@@ -112,20 +112,20 @@ private slots:
         TmainForm *f = fx.create();
         for (const char *name : {"甲公司", "Tom's", "乙公司"})
             libExec("insert into khxx(MC) values(?)", {QString::fromUtf8(name)});
-        f->DataLst = QStringList({"甲公司", "Tom's", "乙公司"});
-        f->ui->cxGrid1->setCurrentIndex(2);
-        selectRows(f->ui->cxGrid1TableView3, {1, 0});
+        parts(f).DataLst = QStringList({"甲公司", "Tom's", "乙公司"});
+        parts(f).cxGrid1->setCurrentIndex(2);
+        selectRows(parts(f).cxGrid1TableView3, {1, 0});
         fx.prompts.answers << Answer::Yes;
         f->menu_DelClick();
         QCOMPARE(fx.prompts.transcript(), QStringList({"question: 确定要删除选中的【甲公司】等2条客户信息吗？"}));
         QCOMPARE(libRows("select MC from khxx"), QStringList({"乙公司"}));
-        QCOMPARE(column(f->ui->cxGrid1TableView3, 1), QStringList({"乙公司"}));
-        QCOMPARE(f->ui->cxGrid1->currentIndex(), 2);
-        QCOMPARE(f->DataLst, QStringList({"乙公司"}));
+        QCOMPARE(column(parts(f).cxGrid1TableView3, 1), QStringList({"乙公司"}));
+        QCOMPARE(parts(f).cxGrid1->currentIndex(), 2);
+        QCOMPARE(parts(f).DataLst, QStringList({"乙公司"}));
         // The search list no longer offers the deleted names.
-        f->ui->Edit_GFMC->setEditText("公司");
-        QCOMPARE(f->ui->lbSerach->count(), 1);
-        QCOMPARE(f->ui->lbSerach->item(0)->text(), QStringLiteral("乙公司"));
+        parts(f).Edit_GFMC->setEditText("公司");
+        QCOMPARE(parts(f).lbSerach->count(), 1);
+        QCOMPARE(parts(f).lbSerach->item(0)->text(), QStringLiteral("乙公司"));
     }
 
     void deleteGoodsLeavesTabEmptyThenQueriesAgain()
@@ -133,15 +133,15 @@ private slots:
         MainFormFixture fx;
         TmainForm *f = fx.create();
         libExec("insert into qyspbm(BM,MC,SSFLBM) values('1','钢板','1090101')");
-        f->ui->cxGrid1->setCurrentIndex(1);
-        selectRows(f->ui->cxGrid1TableView2, {0});
+        parts(f).cxGrid1->setCurrentIndex(1);
+        selectRows(parts(f).cxGrid1TableView2, {0});
         fx.prompts.answers << Answer::Yes;
         f->menu_DelClick();
-        QCOMPARE(libraryRecordCount(f->ui->cxGrid1TableView2), 0);
+        QCOMPARE(libraryRecordCount(parts(f).cxGrid1TableView2), 0);
         libExec("insert into qyspbm(BM,MC,SSFLBM) values('2','大米','1010101')");
-        f->ui->cxGrid1->setCurrentIndex(0);
-        f->ui->cxGrid1->setCurrentIndex(1);
-        QCOMPARE(column(f->ui->cxGrid1TableView2, 2), QStringList({"大米"}));
+        parts(f).cxGrid1->setCurrentIndex(0);
+        parts(f).cxGrid1->setCurrentIndex(1);
+        QCOMPARE(column(parts(f).cxGrid1TableView2, 2), QStringList({"大米"}));
     }
 
     void buyerFromCustomerTab()
@@ -150,23 +150,23 @@ private slots:
         TmainForm *f = fx.create();
         libExec("insert into khxx(MC,SH,DZDH,YHZH,YJDZ) values('甲公司','911','地址','银行','a@b')");
         libExec("insert into khxx(MC,YHZH) values('乙公司','乙银行')");
-        f->ui->cxGrid1->setCurrentIndex(2);
-        f->ui->Edit_GFSH->setText("旧税号");
-        f->ui->Edit_GFDZDH->setText("旧地址");
-        QSignalSpy changes(f->ui->Edit_GFMC, &QComboBox::editTextChanged);
-        selectRows(f->ui->cxGrid1TableView3, {1});
+        parts(f).cxGrid1->setCurrentIndex(2);
+        parts(f).Edit_GFSH->setText("旧税号");
+        parts(f).Edit_GFDZDH->setText("旧地址");
+        QSignalSpy changes(parts(f).Edit_GFMC, &QComboBox::editTextChanged);
+        selectRows(parts(f).cxGrid1TableView3, {1});
         fx.prompts.answers << Answer::Yes;
         f->cxGrid1TableView3DblClick();
         QCOMPARE(fx.prompts.transcript(), QStringList({"question: 将【乙公司】设为购货单位？"}));
-        QCOMPARE(f->ui->Edit_GFMC->currentText(), QStringLiteral("乙公司"));
-        QCOMPARE(f->ui->Edit_GFSH->text(), QString());
-        QCOMPARE(f->ui->Edit_GFDZDH->text(), QString());
-        QCOMPARE(f->ui->Edit_YHZH->text(), QStringLiteral("乙银行"));
+        QCOMPARE(parts(f).Edit_GFMC->currentText(), QStringLiteral("乙公司"));
+        QCOMPARE(parts(f).Edit_GFSH->text(), QString());
+        QCOMPARE(parts(f).Edit_GFDZDH->text(), QString());
+        QCOMPARE(parts(f).Edit_YHZH->text(), QStringLiteral("乙银行"));
         QCOMPARE(changes.count(), 0); // the search list's handler did not run
-        QVERIFY(!f->ui->lbSerach->isVisible());
-        QCOMPARE(f->ui->cxGrid1->currentIndex(), 2);
+        QVERIFY(!parts(f).lbSerach->isVisible());
+        QCOMPARE(parts(f).cxGrid1->currentIndex(), 2);
         // Typing afterwards reaches the handler again.
-        f->ui->Edit_GFMC->setEditText("甲");
+        parts(f).Edit_GFMC->setEditText("甲");
         QCOMPARE(changes.count(), 1);
     }
 
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(d.title, QStringLiteral("打开 从开票软件中导出的自定义商品编码"));
         QCOMPARE(d.filter, QStringLiteral("税务Ukey自定义商品文件(*.xml)|*.xml|所有文件 (*.*)|*.*"));
         QVERIFY(!f->findChild<TForm_shangpin *>());
-        QCOMPARE(f->ui->cxGrid1->currentIndex(), 0);
+        QCOMPARE(parts(f).cxGrid1->currentIndex(), 0);
     }
 
     void goodsImportSaved()
@@ -196,9 +196,9 @@ private slots:
         fx.prompts.answers << Answer::Yes;
         whenStaged<TForm_shangpin>(f, true);
         f->menu_SPBMClick();
-        QCOMPARE(f->ui->cxGrid1->currentIndex(), 1);
-        QCOMPARE(column(f->ui->cxGrid1TableView2, 2), QStringList({"钢板", "大米"}));
-        QCOMPARE(column(f->ui->cxGrid1TableView2, 4), QStringList({"钢材", "谷物"}));
+        QCOMPARE(parts(f).cxGrid1->currentIndex(), 1);
+        QCOMPARE(column(parts(f).cxGrid1TableView2, 2), QStringList({"钢板", "大米"}));
+        QCOMPARE(column(parts(f).cxGrid1TableView2, 4), QStringList({"钢材", "谷物"}));
         QCOMPARE(libRows("select SSFLBMMC from qyspbm order by ID"), QStringList({"钢材", "谷物"}));
     }
 
@@ -208,16 +208,16 @@ private slots:
         TmainForm *f = fx.create();
         libExec("insert into khxx(MC) values('老客户')");
         fx.prompts.files << fx.writeGbk("kh.xml", "<Data TYPE=\"KEHUBIANMA\"><KHXX><R MC=\"新客户\"/></KHXX></Data>");
-        f->DataLst.clear();
+        parts(f).DataLst.clear();
         whenStaged<TForm_khxx>(f, false);
         f->menu_KHXXClick();
         QCOMPARE(fx.prompts.dialogs[0].dialog.filter, QStringLiteral("税务Ukey客户编码文件(*.xml)|*.xml|所有文件 (*.*)|*.*"));
         QVERIFY(fx.prompts.shown.isEmpty());
         QCOMPARE(libRows("select MC from khxx"), QStringList({"老客户"}));
         // The tab is reloaded and made active all the same.
-        QCOMPARE(f->ui->cxGrid1->currentIndex(), 2);
-        QCOMPARE(column(f->ui->cxGrid1TableView3, 1), QStringList({"老客户"}));
-        QCOMPARE(f->DataLst, QStringList({"老客户"}));
+        QCOMPARE(parts(f).cxGrid1->currentIndex(), 2);
+        QCOMPARE(column(parts(f).cxGrid1TableView3, 1), QStringList({"老客户"}));
+        QCOMPARE(parts(f).DataLst, QStringList({"老客户"}));
     }
 };
 

@@ -9,7 +9,7 @@
 #include "gui/mainform.h"
 #include "gui/unit_shangpin.h"
 #include "mainformfixture.h"
-#include "ui_mainform.h"
+#include "mainformparts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,8 +46,8 @@ void fillList(TmainForm *w)
     }
     t->endUpdate();
     ListIncludesTax = true;
-    w->ui->Edit_JeBhsHJ->setText(QString::number(100 * ExportRows) + QStringLiteral(".00"));
-    w->ui->Edit_GFMC->setCurrentText(QStringLiteral("上海示例科技有限公司"));
+    parts(w).Edit_JeBhsHJ->setText(QString::number(100 * ExportRows) + QStringLiteral(".00"));
+    parts(w).Edit_GFMC->setCurrentText(QStringLiteral("上海示例科技有限公司"));
     FPSetup.KPR = QStringLiteral("张开票");
     FPSetup.XSF_MC = QStringLiteral("南京示例商贸有限公司");
 }
@@ -56,7 +56,7 @@ void runExport(MainFormFixture &fx)
 {
     fillList(fx.form());
     fx.prompts.files.enqueue(fx.path(QStringLiteral("out.xml")));
-    fx.form()->MenuItem_zzfp->trigger();
+    parts(fx.form()).MenuItem_zzfp->trigger();
 }
 
 const char *GoodsRecords[] = {"钢板", "大米", "小麦"};
@@ -217,7 +217,7 @@ private slots:
         const QString file = fx.path(QStringLiteral("custom.dll"));
         runGoodsSave(fx);
         f->LoadGoodsTab();
-        QTableView *view = f->ui->cxGrid1TableView2;
+        QTableView *view = parts(f).cxGrid1TableView2;
         QCOMPARE(view->model()->rowCount(), int(std::size(GoodsRecords)));
         view->selectionModel()->select(view->model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);

@@ -8,7 +8,7 @@
 #include "platform/programfile.h"
 #include "gui/screenfit.h"
 #include "gui/typinglimit.h"
-#include "ui_mainform.h"
+#include "mainformparts.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -34,7 +34,8 @@ class TestMainForm : public QObject {
     // One value of the running window, by name, as text.
     static QString probe(TmainForm *f, const QString &what)
     {
-        const Ui::TmainForm *ui = f->ui;
+        const MainFormParts found = parts(f);
+        const MainFormParts *ui = &found;
         if (what == QLatin1String("KPXE"))
             return QString::number(ui->Combo_KPXE->currentIndex()) + QLatin1Char(' ') + ui->Combo_KPXE->currentText();
         if (what == QLatin1String("DefaultSlv"))
@@ -71,15 +72,15 @@ private slots:
         QVERIFY(fx.prompts.shown.isEmpty());
         QCOMPARE(f->objectName(), QStringLiteral("mainForm"));
         QCOMPARE(f->windowTitle(), QStringLiteral("Quillmarch V") + GetFileVersionText(programFilePath()));
-        QCOMPARE(f->dxStatusBar1Panel0->text(), QStringLiteral("感谢支持！如有任何改进软件的需求或建议请联系我们。"));
-        QCOMPARE(f->impDir, GetDesktopDir());
-        QCOMPARE(f->ExpDir, GetDesktopDir());
+        QCOMPARE(parts(f).dxStatusBar1Panel0->text(), QStringLiteral("感谢支持！如有任何改进软件的需求或建议请联系我们。"));
+        QCOMPARE(parts(f).impDir, GetDesktopDir());
+        QCOMPARE(parts(f).ExpDir, GetDesktopDir());
         QCOMPARE(probe(f, QStringLiteral("KPXE")), QStringLiteral("2  十万"));
         QCOMPARE(probe(f, QStringLiteral("Label_slv")), QStringLiteral("13%|13%|13%"));
         QCOMPARE(probe(f, QStringLiteral("SPBMBBH")), QStringLiteral("42.0"));
         QCOMPARE(probe(f, QStringLiteral("exportMenu")), QStringLiteral("PopupMenu_exec"));
-        QVERIFY(f->ui->Edit_GFSH->text().isEmpty());
-        QCOMPARE(f->ui->Edit_GFSH->placeholderText(), QStringLiteral("购方税号"));
+        QVERIFY(parts(f).Edit_GFSH->text().isEmpty());
+        QCOMPARE(parts(f).Edit_GFSH->placeholderText(), QStringLiteral("购方税号"));
         QVERIFY(ListIncludesTax);
         QVERIFY(!QFileInfo::exists(fx.iniPath())); // nothing written before the end
 
@@ -164,9 +165,9 @@ private slots:
     {
         MainFormFixture fx;
         TmainForm *f = fx.create();
-        f->ui->Combo_KPXE->setCurrentIndex(5);
-        f->ui->Edit_DefaultSlv->setText(QStringLiteral("0.09"));
-        f->ui->Edit_SPBMBBH->setText(QStringLiteral("43.0"));
+        parts(f).Combo_KPXE->setCurrentIndex(5);
+        parts(f).Edit_DefaultSlv->setText(QStringLiteral("0.09"));
+        parts(f).Edit_SPBMBBH->setText(QStringLiteral("43.0"));
         FPSetup.FPZL = 2;
         FPSetup.ZdppSlv = true;
         fx.destroy();
@@ -200,8 +201,8 @@ private slots:
         MainFormFixture fx;
         fx.writeIni(QStringLiteral("[Files]\nRead=/old/list.xlsx\nWrite=/old/out.xml\n"));
         TmainForm *f = fx.create();
-        f->ui->edReadFilename->setText(readBox);
-        f->ui->Edit_XMLFilename->setText(writeBox);
+        parts(f).edReadFilename->setText(readBox);
+        parts(f).Edit_XMLFilename->setText(writeBox);
         fx.destroy();
         // Raw lines: the written value is not trimmed.
         QVERIFY2(fx.iniText().contains(QStringLiteral("Read=") + read + QLatin1Char('\n')), qPrintable(fx.iniText()));
@@ -228,8 +229,8 @@ private slots:
         fx.writeIni(QStringLiteral("[Files]\nRead=%1\nWrite=%1\n").arg(path));
         TmainForm *f = fx.create();
         const QString expected = fromFile ? fx.path(QStringLiteral("lists/")) : GetDesktopDir();
-        QCOMPARE(f->impDir, expected);
-        QCOMPARE(f->ExpDir, expected);
+        QCOMPARE(parts(f).impDir, expected);
+        QCOMPARE(parts(f).ExpDir, expected);
     }
 
     void foreignLinesArePreserved()
@@ -292,17 +293,17 @@ private slots:
     {
         MainFormFixture fx;
         TmainForm *f = fx.create();
-        QToolButton *b = f->ui->Btn_Export;
-        QCOMPARE(b->menu(), f->PopupMenu_exec);
+        QToolButton *b = parts(f).Btn_Export;
+        QCOMPARE(b->menu(), parts(f).PopupMenu_exec);
         QCOMPARE(b->popupMode(), QToolButton::InstantPopup);
         FPSetup.FPZL = 1;
         f->applyExportButtonKind();
         QVERIFY(!b->menu());
         FPSetup.FPZL = 0;
         f->applyExportButtonKind();
-        QCOMPARE(b->menu(), f->PopupMenu_exec);
-        QCOMPARE(f->ui->btn_DRSP->menu(), f->PopupMenu_BM);
-        QCOMPARE(f->ui->btn_DRSP->popupMode(), QToolButton::InstantPopup);
+        QCOMPARE(b->menu(), parts(f).PopupMenu_exec);
+        QCOMPARE(parts(f).btn_DRSP->menu(), parts(f).PopupMenu_BM);
+        QCOMPARE(parts(f).btn_DRSP->popupMode(), QToolButton::InstantPopup);
     }
 
     void defaultRateBox_data()
@@ -324,10 +325,10 @@ private slots:
         QFETCH(bool, message);
         MainFormFixture fx;
         TmainForm *f = fx.create();
-        f->ui->Edit_DefaultSlv->setText(text);
+        parts(f).Edit_DefaultSlv->setText(text);
         f->Edit_DefaultSlvExit();
         QCOMPARE(probe(f, QStringLiteral("Label_slv")), label);
-        QCOMPARE(f->ui->Edit_DefaultSlv->text(), text);
+        QCOMPARE(parts(f).Edit_DefaultSlv->text(), text);
         QCOMPARE(fx.prompts.transcript(),
                  message ? QStringList{QStringLiteral("plain: 请填写正确的默认税率！")} : QStringList{});
     }
@@ -338,11 +339,11 @@ private slots:
         TmainForm *f = fx.create();
         f->show();
         QVERIFY(QTest::qWaitForWindowActive(f));
-        f->ui->Edit_DefaultSlv->setFocus();
-        f->ui->Edit_DefaultSlv->setText(QStringLiteral("x"));
-        f->ui->Edit_SPBMBBH->setFocus(Qt::TabFocusReason);
+        parts(f).Edit_DefaultSlv->setFocus();
+        parts(f).Edit_DefaultSlv->setText(QStringLiteral("x"));
+        parts(f).Edit_SPBMBBH->setFocus(Qt::TabFocusReason);
         QCOMPARE(fx.prompts.transcript(), QStringList{QStringLiteral("plain: 请填写正确的默认税率！")});
-        QTRY_VERIFY(f->ui->Edit_DefaultSlv->hasFocus());
+        QTRY_VERIFY(parts(f).Edit_DefaultSlv->hasFocus());
     }
 
     void windowHasAMinimumSize_data()
@@ -449,7 +450,8 @@ private slots:
     {
         MainFormFixture fx;
         TmainForm *f = fx.create();
-        const Ui::TmainForm *ui = f->ui;
+        const MainFormParts found = parts(f);
+        const MainFormParts *ui = &found;
         QStringList items;
         for (int i = 0; i < ui->Combo_KPXE->count(); ++i)
             items << ui->Combo_KPXE->itemText(i);
@@ -476,10 +478,10 @@ private slots:
         QCOMPARE(ui->cxGrid1->tabText(1), QStringLiteral("自定义商品编码"));
         QCOMPARE(ui->cxGrid1->tabText(2), QStringLiteral("客户编码信息"));
         QCOMPARE(ui->cxGrid1->widget(2)->objectName(), QStringLiteral("cxGrid1Level3"));
-        QCOMPARE(f->PopupMenu1->actions(), (QList<QAction *>{f->Excel1, f->menu_Del}));
-        QCOMPARE(f->UnknownCodeStyle.background, QColor(255, 128, 128));
-        QCOMPARE(f->NoCodeStyle.background, QColor(135, 206, 250));
-        QCOMPARE(f->NoCodeStyle.text, QColor(128, 0, 0));
+        QCOMPARE(parts(f).PopupMenu1->actions(), (QList<QAction *>{parts(f).Excel1, parts(f).menu_Del}));
+        QCOMPARE(parts(f).UnknownCodeStyle.background, QColor(255, 128, 128));
+        QCOMPARE(parts(f).NoCodeStyle.background, QColor(135, 206, 250));
+        QCOMPARE(parts(f).NoCodeStyle.text, QColor(128, 0, 0));
     }
 
     void invoiceViewShowsRecordsByLineNumber()
@@ -495,7 +497,7 @@ private slots:
             t->setValue(r, ItemName, QStringLiteral("品%1").arg(r));
         }
         t->endUpdate();
-        QAbstractItemModel *shown = f->ui->cxGrid1TableView1->model();
+        QAbstractItemModel *shown = parts(f).cxGrid1TableView1->model();
         QStringList order;
         for (int row = 0; row < shown->rowCount(); ++row)
             order << shown->index(row, ItemSeq).data().toString();
@@ -526,7 +528,7 @@ private slots:
         f->invoiceTable()->setRecordCount(1);
         f->show();
         QVERIFY(QTest::qWaitForWindowActive(f));
-        QTableView *view = f->ui->cxGrid1TableView1;
+        QTableView *view = parts(f).cxGrid1TableView1;
         view->setFocus();
         view->setCurrentIndex(view->model()->index(0, item));
         QTest::keyClick(view, Qt::Key(key));
@@ -541,10 +543,10 @@ private slots:
         TmainForm *f = fx.create();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
-        for (QTableView *view : {f->ui->cxGrid1TableView1, f->ui->cxGrid1TableView2, f->ui->cxGrid1TableView3}) {
+        for (QTableView *view : {parts(f).cxGrid1TableView1, parts(f).cxGrid1TableView2, parts(f).cxGrid1TableView3}) {
             emit view->customContextMenuRequested(QPoint(5, 5));
-            QTRY_VERIFY(f->PopupMenu1->isVisible());
-            f->PopupMenu1->hide();
+            QTRY_VERIFY(parts(f).PopupMenu1->isVisible());
+            parts(f).PopupMenu1->hide();
         }
     }
 
@@ -554,14 +556,14 @@ private slots:
         TmainForm *f = fx.create();
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-        f->ui->btn_help->click();
+        parts(f).btn_help->click();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
-        QTest::mouseClick(f->dxStatusBar1Panel2, Qt::LeftButton);
+        QTest::mouseClick(parts(f).dxStatusBar1Panel2, Qt::LeftButton);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(recorder.urls.size(), 2);
         QCOMPARE(recorder.urls[0], recorder.urls[1]);
-        QVERIFY(f->dxStatusBar1Panel2->text().endsWith(recorder.urls[0].toString()));
+        QVERIFY(parts(f).dxStatusBar1Panel2->text().endsWith(recorder.urls[0].toString()));
         QVERIFY(fx.prompts.shown.isEmpty());
     }
 };

@@ -5,7 +5,7 @@
 #include "gui/mainform.h"
 #include "exportfixture.h"
 #include "mainformfixture.h"
-#include "ui_mainform.h"
+#include "mainformparts.h"
 
 #include <QAction>
 #include <QCursor>
@@ -23,8 +23,8 @@ class TestMainFormExport : public QObject {
     {
         fx.fillExportableLine();
         TmainForm *w = fx.form();
-        w->ui->Edit_GFMC->setCurrentText(QStringLiteral("上海示例科技有限公司"));
-        w->ui->Memo_Beizhu->setPlainText(QStringLiteral("第一行\n第二行"));
+        parts(w).Edit_GFMC->setCurrentText(QStringLiteral("上海示例科技有限公司"));
+        parts(w).Memo_Beizhu->setPlainText(QStringLiteral("第一行\n第二行"));
     }
 
 private slots:
@@ -47,18 +47,18 @@ private slots:
         TmainForm *w = fx.create();
         FPSetup.FPZL = fpzl;
         w->applyExportButtonKind();
-        QCOMPARE(w->ui->Btn_Export->menu() != nullptr, fpzl == 0);
+        QCOMPARE(parts(w).Btn_Export->menu() != nullptr, fpzl == 0);
         fillWindow(fx);
         const QString file = fx.path(QStringLiteral("out.xml"));
         fx.prompts.clear();
         fx.prompts.files.enqueue(file);
         if (action == QLatin1String("paper"))
-            w->MenuItem_zzfp->trigger();
+            parts(w).MenuItem_zzfp->trigger();
         else if (action == QLatin1String("electronic"))
-            w->MenuItem_dzfp->trigger();
+            parts(w).MenuItem_dzfp->trigger();
         else
-            w->ui->Btn_Export->click();
-        QCOMPARE(w->ui->Edit_XMLFilename->text(), file);
+            parts(w).Btn_Export->click();
+        QCOMPARE(parts(w).Edit_XMLFilename->text(), file);
         const QList<XmlElementText> elements = readXmlElements(file);
         QVERIFY(!elements.isEmpty());
         QCOMPARE(elements.first().path, root);
@@ -78,12 +78,12 @@ private slots:
         FPSetup.FPZL = 0;
         w->applyExportButtonKind();
         fx.prompts.clear(); // the menu item is chosen, then the dialog cancelled
-        w->MenuItem_dzfp->trigger();
+        parts(w).MenuItem_dzfp->trigger();
         FPSetup.FPZL = 3;
         w->applyExportButtonKind();
         const QString file = fx.path(QStringLiteral("out.xml"));
         fx.prompts.files.enqueue(file);
-        w->ui->Btn_Export->click();
+        parts(w).Btn_Export->click();
         QCOMPARE(readXmlElements(file).value(0).path, QStringLiteral("business"));
         fx.destroy();
     }
@@ -106,7 +106,7 @@ private slots:
         CursorPrompts cursors;
         ScopedPrompts scope(&cursors);
         cursors.files.enqueue(fx.path(QStringLiteral("out.xml")));
-        w->MenuItem_zzfp->trigger();
+        parts(w).MenuItem_zzfp->trigger();
         QVERIFY(!cursors.shapes.isEmpty());
         QCOMPARE(cursors.shapes.last(), int(Qt::WaitCursor));
         QVERIFY(!QGuiApplication::overrideCursor());
@@ -122,7 +122,7 @@ private slots:
         fx.prompts.clear();
         {
             BusyGuard importing;
-            w->MenuItem_zzfp->trigger();
+            parts(w).MenuItem_zzfp->trigger();
         }
         QVERIFY(fx.prompts.dialogs.isEmpty());
         QVERIFY(fx.prompts.shown.isEmpty());

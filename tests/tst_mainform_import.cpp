@@ -5,8 +5,8 @@
 #include "gui/mainform.h"
 #include "mainformfixture.h"
 #include "preimportdriver.h"
-#include "ui_mainform.h"
 #include "workbookmaker.h"
+#include "mainformparts.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -49,7 +49,7 @@ private slots:
         bool waitWhileAsked = true;
         pre.onShown = [&waitWhileAsked](bool, bool) { waitWhileAsked = QGuiApplication::overrideCursor() != nullptr; };
         fx.prompts.files.enqueue(fx.path(QStringLiteral("list.xlsx")));
-        w->ui->Btn_import->click();
+        parts(w).Btn_import->click();
         QCOMPARE(t->recordCount(), 1);
         QVERIFY(!waitWhileAsked);
         QVERIFY(!shapes.isEmpty());

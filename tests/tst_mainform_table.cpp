@@ -6,7 +6,7 @@
 #include "gui/mainform.h"
 #include "mainformfixture.h"
 #include "gui/typinglimit.h"
-#include "ui_mainform.h"
+#include "mainformparts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -74,11 +74,11 @@ private slots:
         MainFormFixture fx;
         TmainForm *f = fx.create();
         fillLines(f, {QStringLiteral("大米"), QStringLiteral("钢板")});
-        QCOMPARE(styleOf(f, 0, ItemCode), &f->NoCodeStyle);
-        QCOMPARE(styleOf(f, 0, ItemCodeName), &f->UnknownCodeStyle);
+        QCOMPARE(styleOf(f, 0, ItemCode), &parts(f).NoCodeStyle);
+        QCOMPARE(styleOf(f, 0, ItemCodeName), &parts(f).UnknownCodeStyle);
         QCOMPARE(styleOf(f, 0, ItemName), nullptr);
 
-        QAbstractItemModel *m = f->ui->cxGrid1TableView1->model();
+        QAbstractItemModel *m = parts(f).cxGrid1TableView1->model();
         const auto cell = [&](int record, int item) {
             return f->invoiceProxy()->mapFromSource(f->invoiceTable()->index(record, item));
         };
@@ -91,13 +91,13 @@ private slots:
         QVERIFY(m->setData(cell(1, ItemCode), QStringLiteral(" 7777 ")));
         QCOMPARE(fx.prompts.transcript(), QStringList{QStringLiteral("plain: 未找到该税收分类编码 \"7777\"！")});
         QCOMPARE(f->invoiceTable()->value(1, ItemShortName).toString(), QString());
-        QCOMPARE(styleOf(f, 1, ItemShortName), &f->UnknownCodeStyle);
+        QCOMPARE(styleOf(f, 1, ItemShortName), &parts(f).UnknownCodeStyle);
 
         QVERIFY(m->setData(cell(0, ItemCode), QString()));
         QCOMPARE(f->invoiceTable()->value(0, ItemCodeName).toString(), QString());
-        QCOMPARE(styleOf(f, 0, ItemCode), &f->NoCodeStyle);
+        QCOMPARE(styleOf(f, 0, ItemCode), &parts(f).NoCodeStyle);
         QCOMPARE(fx.prompts.shown.size(), 1);
-        QCOMPARE(f->ui->cxGrid1TableView1->editTriggers(),
+        QCOMPARE(parts(f).cxGrid1TableView1->editTriggers(),
                  QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
                      QAbstractItemView::AnyKeyPressed);
     }
@@ -121,7 +121,7 @@ private slots:
         fillLines(f, {QStringLiteral("大米")});
         QVERIFY(showActive(f));
         ScopedPrompts real(&boxes);
-        QTableView *view = f->ui->cxGrid1TableView1;
+        QTableView *view = parts(f).cxGrid1TableView1;
         const QModelIndex cell = f->invoiceProxy()->mapFromSource(f->invoiceTable()->index(0, ItemCode));
         view->setFocus();
         view->setCurrentIndex(cell);
@@ -139,7 +139,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(f));
         QTRY_COMPARE(QApplication::focusWidget(), view);
         QCOMPARE(view->currentIndex(), cell);
-        QVERIFY(!f->ui->Btn_import->hasFocus());
+        QVERIFY(!parts(f).Btn_import->hasFocus());
         setPrompts(&fx.prompts);
     }
 
@@ -150,14 +150,14 @@ private slots:
         execSql(libraryDb(), QStringLiteral("insert into qyspbm(MC,SL,SSFLBM) values(?,?,?)"),
                 {QStringLiteral("大米"), QStringLiteral("0.09"), QStringLiteral("1010101")});
         fillLines(f, {QStringLiteral("东北大米"), QStringLiteral("钢板")});
-        f->ui->cxGrid1->setCurrentIndex(2);
+        parts(f).cxGrid1->setCurrentIndex(2);
 
         // A detached tax-code database is attached again first.
         execSql(libraryDb(), QStringLiteral("detach database data"));
         fx.prompts.answers << Answer::Yes;
-        QTest::mouseClick(f->ui->btn_ZDFM, Qt::LeftButton);
+        QTest::mouseClick(parts(f).btn_ZDFM, Qt::LeftButton);
         QCOMPARE(fx.prompts.transcript(), QStringList{QStringLiteral("question: 根据自定义商品库自动赋值税收分类编码？")});
-        QCOMPARE(f->ui->cxGrid1->currentIndex(), 0);
+        QCOMPARE(parts(f).cxGrid1->currentIndex(), 0);
         QCOMPARE(f->invoiceTable()->value(0, ItemCode).toString(), QStringLiteral("1010101"));
         QCOMPARE(f->invoiceTable()->value(0, ItemShortName).toString(), QStringLiteral("谷物"));
         QVERIFY(f->invoiceTable()->value(1, ItemCode).isNull());
@@ -167,7 +167,7 @@ private slots:
         fx.prompts.clear();
         {
             BusyGuard busy;
-            QTest::mouseClick(f->ui->btn_ZDFM, Qt::LeftButton);
+            QTest::mouseClick(parts(f).btn_ZDFM, Qt::LeftButton);
         }
         QVERIFY(fx.prompts.shown.isEmpty());
         QVERIFY(f->invoiceTable()->value(0, ItemCode).isNull());
@@ -176,7 +176,7 @@ private slots:
         fx.prompts.clear();
         f->invoiceTable()->setValue(0, ItemCode, QVariant());
         fx.prompts.answers << Answer::No;
-        QTest::mouseClick(f->ui->btn_ZDFM, Qt::LeftButton);
+        QTest::mouseClick(parts(f).btn_ZDFM, Qt::LeftButton);
         QCOMPARE(fx.prompts.transcript(), QStringList{QStringLiteral("question: 根据自定义商品库自动赋值税收分类编码？")});
         QVERIFY(f->invoiceTable()->value(0, ItemCode).isNull());
     }
@@ -196,41 +196,41 @@ private slots:
             fx.destroy();
         }
         TmainForm *f = fx.create();
-        QCOMPARE(f->DataLst, (QStringList{"上海甲公司", "北京乙公司", "北京甲公司"}));
+        QCOMPARE(parts(f).DataLst, (QStringList{"上海甲公司", "北京乙公司", "北京甲公司"}));
         QVERIFY(showActive(f));
-        QCOMPARE(qm::typingLimit(f->ui->Edit_GFSH), 25);
+        QCOMPARE(qm::typingLimit(parts(f).Edit_GFSH), 25);
 
-        f->ui->Edit_GFMC->setFocus();
-        QTRY_VERIFY(f->ui->Edit_GFMC->hasFocus());
-        QTest::sendKeyEvent(QTest::Press, f->ui->Edit_GFMC, Qt::Key_unknown, QStringLiteral("甲"), Qt::NoModifier);
-        QCOMPARE(f->ui->Edit_GFMC->currentText(), QStringLiteral("甲"));
-        QVERIFY(f->ui->lbSerach->isVisible());
-        QCOMPARE(f->ui->lbSerach->count(), 2);
-        QTest::keyClick(f->ui->Edit_GFMC, Qt::Key_Down);
-        QVERIFY(f->ui->lbSerach->hasFocus());
-        QTest::keyClick(f->ui->lbSerach, Qt::Key_Return);
-        QCOMPARE(f->ui->Edit_GFMC->currentText(), QStringLiteral("上海甲公司"));
-        QCOMPARE(f->ui->Edit_GFSH->text(), QString()); // null tax number
-        QCOMPARE(f->ui->Edit_GFDZDH->text(), QStringLiteral("地址"));
-        QVERIFY(!f->ui->lbSerach->isVisible());
-        QVERIFY(f->ui->Edit_GFMC->hasFocus());
+        parts(f).Edit_GFMC->setFocus();
+        QTRY_VERIFY(parts(f).Edit_GFMC->hasFocus());
+        QTest::sendKeyEvent(QTest::Press, parts(f).Edit_GFMC, Qt::Key_unknown, QStringLiteral("甲"), Qt::NoModifier);
+        QCOMPARE(parts(f).Edit_GFMC->currentText(), QStringLiteral("甲"));
+        QVERIFY(parts(f).lbSerach->isVisible());
+        QCOMPARE(parts(f).lbSerach->count(), 2);
+        QTest::keyClick(parts(f).Edit_GFMC, Qt::Key_Down);
+        QVERIFY(parts(f).lbSerach->hasFocus());
+        QTest::keyClick(parts(f).lbSerach, Qt::Key_Return);
+        QCOMPARE(parts(f).Edit_GFMC->currentText(), QStringLiteral("上海甲公司"));
+        QCOMPARE(parts(f).Edit_GFSH->text(), QString()); // null tax number
+        QCOMPARE(parts(f).Edit_GFDZDH->text(), QStringLiteral("地址"));
+        QVERIFY(!parts(f).lbSerach->isVisible());
+        QVERIFY(parts(f).Edit_GFMC->hasFocus());
 
-        QTest::keyClick(f->ui->Edit_GFMC, Qt::Key_Return);
-        QVERIFY(f->ui->Edit_GFSH->hasFocus());
-        QTest::keyClick(f->ui->Edit_GFSH, Qt::Key_Return);
-        QVERIFY(f->ui->Edit_GFDZDH->hasFocus());
+        QTest::keyClick(parts(f).Edit_GFMC, Qt::Key_Return);
+        QVERIFY(parts(f).Edit_GFSH->hasFocus());
+        QTest::keyClick(parts(f).Edit_GFSH, Qt::Key_Return);
+        QVERIFY(parts(f).Edit_GFDZDH->hasFocus());
 
         // The name box's button lists every customer.
-        QTest::keyClick(f->ui->Edit_GFMC, Qt::Key_F4);
-        QCOMPARE(f->ui->lbSerach->count(), 3);
+        QTest::keyClick(parts(f).Edit_GFMC, Qt::Key_F4);
+        QCOMPARE(parts(f).lbSerach->count(), 3);
 
         // A new buyer is saved without a question and offered at once.
-        f->ui->Edit_GFMC->setEditText(QStringLiteral("广州丙公司 "));
-        f->ui->Edit_GFSH->setText(QStringLiteral("440"));
+        parts(f).Edit_GFMC->setEditText(QStringLiteral("广州丙公司 "));
+        parts(f).Edit_GFSH->setText(QStringLiteral("440"));
         fx.prompts.clear();
         f->SaveKhxx();
         QVERIFY(fx.prompts.shown.isEmpty());
-        QCOMPARE(f->DataLst.last(), QStringLiteral("广州丙公司"));
+        QCOMPARE(parts(f).DataLst.last(), QStringLiteral("广州丙公司"));
         QSqlQuery q = execSql(libraryDb(), QStringLiteral("select SH from khxx where MC=?"),
                               {QStringLiteral("广州丙公司")});
         QVERIFY(q.next());

@@ -3,10 +3,10 @@
 
 #include "app/database.h"
 #include "gui/mainform.h"
-#include "ui_mainform.h"
 #include "mainformfixture.h"
 #include "openrecorder.h"
 #include "xlsreadback.h"
+#include "mainformparts.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -46,7 +46,7 @@ private slots:
         }
         t->endUpdate();
 
-        QTableView *view = f->ui->cxGrid1TableView1;
+        QTableView *view = parts(f).cxGrid1TableView1;
         QHeaderView *header = view->horizontalHeader();
         const int x = header->sectionViewportPosition(ItemName) + header->sectionSize(ItemName) / 2;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
@@ -88,11 +88,11 @@ private slots:
         MainFormFixture fx;
         TmainForm *f = fx.create();
         f->invoiceTable()->setRecordCount(2);
-        f->ui->cxGrid1->setCurrentIndex(1);
+        parts(f).cxGrid1->setCurrentIndex(1);
         QStandardItemModel goods(0, 2);
         goods.setHorizontalHeaderLabels({"商品名称", "税收分类编码"});
         goods.appendRow({new QStandardItem("大米"), new QStandardItem("1010101010000000000")});
-        f->ui->cxGrid1TableView2->setModel(&goods);
+        parts(f).cxGrid1TableView2->setModel(&goods);
         fx.prompts.files << fx.path("goods");
         f->Excel1Click();
         XlsBook book(fx.path("goods.xls"));
@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(book.cell(0, 1), QStringLiteral("t:税收分类编码"));
         QCOMPARE(book.cell(1, 0), QStringLiteral("t:大米"));
         QCOMPARE(book.cell(1, 1), QStringLiteral("t:1010101010000000000"));
-        f->ui->cxGrid1TableView2->setModel(nullptr);
+        parts(f).cxGrid1TableView2->setModel(nullptr);
     }
 
     // The library tabs as the window loads them from "custom.dll": captions
@@ -129,8 +129,8 @@ private slots:
                  QStringLiteral("工行 6222")});
         execSql(libraryDb(), QStringLiteral("insert into khxx(MC) values(?)"), {QStringLiteral("乙公司")});
         f->invoiceTable()->setRecordCount(3); // must not be what is saved
-        f->ui->cxGrid1->setCurrentIndex(tab);
-        const QTableView *view = tab == 1 ? f->ui->cxGrid1TableView2 : f->ui->cxGrid1TableView3;
+        parts(f).cxGrid1->setCurrentIndex(tab);
+        const QTableView *view = tab == 1 ? parts(f).cxGrid1TableView2 : parts(f).cxGrid1TableView3;
         const QAbstractItemModel *m = view->model();
         QVERIFY(m && m->rowCount() == 2 && m->columnCount() > 1);
 
@@ -173,7 +173,7 @@ private slots:
         f->invoiceTable()->setRecordCount(2);
         const QString target = fx.path("no such folder/清单.xls");
         fx.prompts.files << target;
-        f->Excel1->trigger();
+        parts(f).Excel1->trigger();
         QCOMPARE(fx.prompts.shown.size(), 1);
         QCOMPARE(fx.prompts.shown[0].kind, MsgKind::Error);
         QVERIFY2(fx.prompts.shown[0].text.contains(QStringLiteral("清单.xls")), qPrintable(fx.prompts.shown[0].text));

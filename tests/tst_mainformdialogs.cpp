@@ -4,7 +4,7 @@
 #include "gui/unit_plkpmonitor.h"
 #include "mainformfixture.h"
 #include "gui/datebox.h"
-#include "ui_mainform.h"
+#include "mainformparts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,7 +53,7 @@ template <class W> W *child(QWidget *dialog, const char *name)
 
 QString exportKind(TmainForm *f)
 {
-    const QMenu *menu = f->ui->Btn_Export->menu();
+    const QMenu *menu = parts(f).Btn_Export->menu();
     if (!menu)
         return QStringLiteral("plain");
     QStringList items;
@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(exportKind(f), both);
 
         const auto choose = [&](int kind, const char *button) {
-            return whileModal<TForm_options>(f->ui->Btn_Setup, [&](TForm_options *d) {
+            return whileModal<TForm_options>(parts(f).Btn_Setup, [&](TForm_options *d) {
                 QCOMPARE(d->parent(), f);
                 child<QComboBox>(d, "cxComboBox_FPZL")->setCurrentIndex(kind);
                 child<QLineEdit>(d, "Edit_KPR")->setText(QStringLiteral("赵六"));
@@ -118,7 +118,7 @@ private slots:
                      {"Edit_SKR", "SKR", QStringLiteral(" 张三")},
                      {"Edit_FHR", "FHR", QStringLiteral("李四 ")},
                      {"Edit_KPR", "KPR", QStringLiteral("王 五")}};
-        QVERIFY(whileModal<TForm_options>(f->ui->Btn_Setup, [&](TForm_options *d) {
+        QVERIFY(whileModal<TForm_options>(parts(f).Btn_Setup, [&](TForm_options *d) {
             for (const auto &t : typed)
                 child<QLineEdit>(d, t.box)->setText(t.text);
             child<QPushButton>(d, "Btn_Save")->click();
@@ -153,13 +153,13 @@ private slots:
     {
         MainFormFixture fx;
         TmainForm *f = fx.create();
-        f->ui->Edit_DefaultSlv->setText(QStringLiteral("0.09"));
-        QVERIFY(whileModal<TForm_options>(f->ui->Btn_Setup, [&](TForm_options *d) {
+        parts(f).Edit_DefaultSlv->setText(QStringLiteral("0.09"));
+        QVERIFY(whileModal<TForm_options>(parts(f).Btn_Setup, [&](TForm_options *d) {
             child<QLineEdit>(d, "Edit_XFMC")->setText(QStringLiteral("甲公司"));
             child<QPushButton>(d, "Btn_Cancel")->click();
         }));
         QVERIFY(!QFileInfo::exists(fx.iniPath()));
-        QVERIFY(whileModal<TForm_options>(f->ui->Btn_Setup, [&](TForm_options *d) {
+        QVERIFY(whileModal<TForm_options>(parts(f).Btn_Setup, [&](TForm_options *d) {
             child<QLineEdit>(d, "Edit_XFMC")->setText(QStringLiteral("乙公司"));
             child<QLineEdit>(d, "Edit_XFDZDH")->setText(QStringLiteral("C:\\new 地址"));
             child<QComboBox>(d, "cxComboBox_FPZL")->setCurrentIndex(2);
@@ -182,7 +182,7 @@ private slots:
         TmainForm *f = fx.create();
         QCOMPARE(FPSetup.Max_Line, 5);
         int shown = 0;
-        QVERIFY(whileModal<TForm_options>(f->ui->Btn_Setup, [&](TForm_options *d) {
+        QVERIFY(whileModal<TForm_options>(parts(f).Btn_Setup, [&](TForm_options *d) {
             shown = child<QSpinBox>(d, "cxSpinEdit_MaxLine")->value();
             child<QPushButton>(d, "Btn_Cancel")->click();
         }));
@@ -200,7 +200,7 @@ private slots:
         TmainForm *f = fx.create();
 
         QString opened;
-        QVERIFY(whileModal<TForm_plkpMonitor>(f->ui->Btn_kptool, [&](TForm_plkpMonitor *d) {
+        QVERIFY(whileModal<TForm_plkpMonitor>(parts(f).Btn_kptool, [&](TForm_plkpMonitor *d) {
             QCOMPARE(d->parent(), f);
             opened = child<QLineEdit>(d, "cxTextEdit_Result")->text();
             child<QLineEdit>(d, "cxTextEdit_Result")->setText(results.path());
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(FPSetup.Dir_Result, results.path());
 
         QDate begin;
-        QVERIFY(whileModal<TForm_plkpMonitor>(f->ui->Btn_kptool, [&](TForm_plkpMonitor *d) {
+        QVERIFY(whileModal<TForm_plkpMonitor>(parts(f).Btn_kptool, [&](TForm_plkpMonitor *d) {
             opened = child<QLineEdit>(d, "cxTextEdit_Result")->text();
             begin = child<DateBox>(d, "cxDateEdit_begin")->date();
             d->close();

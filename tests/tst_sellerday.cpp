@@ -17,9 +17,9 @@
 #include "mainformfixture.h"
 #include "preimportdriver.h"
 #include "resultfilefixture.h"
-#include "ui_mainform.h"
 #include "workbookmaker.h"
 #include "xlsreadback.h"
+#include "mainformparts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -94,11 +94,11 @@ void importCodeFiles(MainFormFixture &fx, TmainForm *w, const QString &goodsPict
     fx.prompts.files.enqueue(fx.path("goods.xml"));
     fx.prompts.answers << Answer::Yes;
     saveWhenStaged<TForm_shangpin>(w, goodsPicture);
-    w->menu_SPBM->trigger();
+    parts(w).menu_SPBM->trigger();
     fx.prompts.files.enqueue(fx.path("cust.xml"));
     fx.prompts.answers << Answer::Yes;
     saveWhenStaged<TForm_khxx>(w, customerPicture);
-    w->menu_KHXX->trigger();
+    parts(w).menu_KHXX->trigger();
 }
 
 struct Sums {
@@ -221,7 +221,7 @@ private slots:
         fx.prompts.clear();
         fx.prompts.answers << Answer::Yes; // Excel 2007 or newer
         fx.prompts.files.enqueue(fx.path("我的清单.xlsx"));
-        w->ui->Btn_Dir->click();
+        parts(w).Btn_Dir->click();
         qInfo().noquote() << "template:" << fx.prompts.transcript().join(" / ");
         QVERIFY(QFile::exists(fx.path("我的清单.xlsx")));
 
@@ -241,13 +241,13 @@ private slots:
                     "</KHXX></Data>");
         importCodeFiles(fx, w, "02-goods-import", "03-customer-import");
         qInfo().noquote() << "code files:" << fx.prompts.transcript().join(" / ");
-        w->ui->cxGrid1->setCurrentIndex(1);
+        parts(w).cxGrid1->setCurrentIndex(1);
         shot(w, "04-goods-tab");
-        QCOMPARE(w->ui->cxGrid1TableView2->model()->rowCount(), 3); // 王老五's面条 has a code the table lacks
-        w->ui->cxGrid1->setCurrentIndex(2);
+        QCOMPARE(parts(w).cxGrid1TableView2->model()->rowCount(), 3); // 王老五's面条 has a code the table lacks
+        parts(w).cxGrid1->setCurrentIndex(2);
         shot(w, "05-customer-tab");
-        QCOMPARE(w->ui->cxGrid1TableView3->model()->rowCount(), 3);
-        QVERIFY(w->DataLst.contains(QStringLiteral("O'Neil贸易（深圳）有限公司")));
+        QCOMPARE(parts(w).cxGrid1TableView3->model()->rowCount(), 3);
+        QVERIFY(parts(w).DataLst.contains(QStringLiteral("O'Neil贸易（深圳）有限公司")));
 
         // The sales list, as the seller fills in the template.
         {
@@ -267,19 +267,19 @@ private slots:
             qmtest::PreImportDriver pre;
             pre.answers.enqueue({false, true, fast});
             pre.onShown = [](bool, bool) { shot(QApplication::activeModalWidget(), "05b-preimport"); };
-            w->ui->Edit_DefaultSlv->setText("0.09");
+            parts(w).Edit_DefaultSlv->setText("0.09");
             fx.prompts.files.enqueue(fx.path(file));
-            w->ui->Btn_import->click();
+            parts(w).Btn_import->click();
             qInfo().noquote() << file << (fast ? "fast" : "normal") << "import:" << fx.prompts.transcript().join(" / ");
             QCOMPARE(w->invoiceTable()->recordCount(), 15);
-            const QStringList totals{w->ui->Edit_JeHJ->text(), w->ui->Edit_JeBhsHJ->text(), w->ui->Edit_SeHJ->text()};
+            const QStringList totals{parts(w).Edit_JeHJ->text(), parts(w).Edit_JeBhsHJ->text(), parts(w).Edit_SeHJ->text()};
             if (firstTotals.isEmpty())
                 firstTotals = totals;
             QCOMPARE(totals, firstTotals);
             QCOMPARE(w->invoiceTable()->value(14, ItemCode).toString(), QStringLiteral("101010108000000"));
         }
         QCOMPARE(firstTotals, QStringList({"53178.60", "48914.14", "4264.46"}));
-        w->ui->cxGrid1->setCurrentIndex(0);
+        parts(w).cxGrid1->setCurrentIndex(0);
         shot(w, "06-imported");
         InvoiceTable *t = w->invoiceTable();
         // Codes matched from the goods library on import.
@@ -294,25 +294,25 @@ private slots:
         QCOMPARE(t->value(12, ItemCodeName).toString(), QStringLiteral("座椅"));
         QVERIFY(t->setData(t->index(9, ItemCode), QString()));
         fx.prompts.answers << Answer::Yes << Answer::Yes;
-        w->ui->btn_ZDFM->click();
+        parts(w).btn_ZDFM->click();
         qInfo().noquote() << "codes:" << fx.prompts.transcript().join(" / ");
         QCOMPARE(t->value(9, ItemCode).toString(), QStringLiteral("101010107"));
         shot(w, "07-coded");
 
         // The buyer from the customer tab, and remarks.
-        w->ui->cxGrid1->setCurrentIndex(2);
+        parts(w).cxGrid1->setCurrentIndex(2);
         fx.prompts.clear();
         fx.prompts.answers << Answer::Yes;
         {
-            QTableView *customers = w->ui->cxGrid1TableView3;
+            QTableView *customers = parts(w).cxGrid1TableView3;
             const QPoint at = customers->visualRect(customers->model()->index(0, 2)).center();
             QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(customers->viewport(), Qt::LeftButton, {}, at);
         }
         qInfo().noquote() << "customer tab:" << fx.prompts.transcript().join(" / ");
-        QCOMPARE(w->ui->Edit_GFSH->text(), QStringLiteral("91310000MA1FL0XX1X"));
-        w->ui->Memo_Beizhu->setPlainText("合同号：HT-2026-118\n含运费");
-        w->ui->cxGrid1->setCurrentIndex(0);
+        QCOMPARE(parts(w).Edit_GFSH->text(), QStringLiteral("91310000MA1FL0XX1X"));
+        parts(w).Memo_Beizhu->setPlainText("合同号：HT-2026-118\n含运费");
+        parts(w).cxGrid1->setCurrentIndex(0);
         shot(w, "08-buyer");
 
         // Paper invoices, split automatically at the limit 9999.99.
@@ -321,11 +321,11 @@ private slots:
         FPSetup.XSF_NSRSBH = QStringLiteral("91320100MA1XX00002");
         FPSetup.XSF_DZDH = QStringLiteral("南京市鼓楼区中山路1号 025-80000000");
         FPSetup.method_ZDFP = 2;
-        w->ui->Combo_KPXE->setCurrentIndex(1);
+        parts(w).Combo_KPXE->setCurrentIndex(1);
         fx.prompts.clear();
         fx.prompts.files.enqueue(fx.path("纸质.xml"));
         fx.prompts.answers << Answer::Yes << Answer::Yes << Answer::Yes;
-        w->MenuItem_zzfp->trigger();
+        parts(w).MenuItem_zzfp->trigger();
         qInfo().noquote() << "paper:" << fx.prompts.transcript().join(" / ");
         const Sums paper = addUp({fx.path("纸质.xml")}, "Kp/Fpxx/Fpsj/Fp/Spxx/Sph/Je", "Kp/Fpxx/Fpsj/Fp/Spxx/Sph/Se",
                                  "Kp/Fpxx/Fpsj/Fp");
@@ -333,12 +333,12 @@ private slots:
         QVERIFY(paper.invoices > 5);
 
         // Electronic invoices of at most eight lines each, no amount split.
-        w->ui->Combo_KPXE->setCurrentIndex(2);
+        parts(w).Combo_KPXE->setCurrentIndex(2);
         FPSetup.Max_Line = 8;
         fx.prompts.clear();
         fx.prompts.files.enqueue(fx.path("电子.xml"));
         fx.prompts.answers << Answer::Yes << Answer::Yes;
-        w->MenuItem_dzfp->trigger();
+        parts(w).MenuItem_dzfp->trigger();
         qInfo().noquote() << "electronic:" << fx.prompts.transcript().join(" / ");
         QStringList efiles;
         for (int i = 1; QFile::exists(fx.path(QStringLiteral("电子_%1.xml").arg(i, 4, 10, QLatin1Char('0')))); ++i)
@@ -364,7 +364,7 @@ private slots:
             shot(d, "10-settings");
             d->reject();
         });
-        w->ui->Btn_Setup->click();
+        parts(w).Btn_Setup->click();
 
         // Result monitor over a folder of result files.
         const QString results = fx.path("results");
@@ -380,13 +380,13 @@ private slots:
             d->reject();
         });
         fx.prompts.clear();
-        w->ui->Btn_kptool->click();
+        parts(w).Btn_kptool->click();
         qInfo().noquote() << "monitor:" << fx.prompts.transcript().join(" / ");
 
         // The table saved as .xls.
         fx.prompts.clear();
         fx.prompts.files.enqueue(fx.path("清单备份"));
-        w->Excel1->trigger();
+        parts(w).Excel1->trigger();
         {
             test::XlsBook book(fx.path("清单备份.xls"));
             QVERIFY(book.ok() && book.select(0));
@@ -398,9 +398,9 @@ private slots:
                               << book.cell(14, 7);
         }
         // The customer tab saved too.
-        w->ui->cxGrid1->setCurrentIndex(2);
+        parts(w).cxGrid1->setCurrentIndex(2);
         fx.prompts.files.enqueue(fx.path("客户.xls"));
-        w->Excel1->trigger();
+        parts(w).Excel1->trigger();
         {
             test::XlsBook book(fx.path("客户.xls"));
             QVERIFY(book.ok() && book.select(0));
@@ -410,18 +410,18 @@ private slots:
         QVERIFY(fx.prompts.shown.isEmpty());
 
         // Restart: the settings stay.
-        w->ui->Edit_DefaultSlv->setText("0.06");
+        parts(w).Edit_DefaultSlv->setText("0.06");
         fx.destroy();
         qInfo().noquote() << fx.iniText();
         w = fx.create();
         w->show();
-        QCOMPARE(w->ui->Edit_DefaultSlv->text(), QStringLiteral("0.06"));
-        QCOMPARE(w->ui->Combo_KPXE->currentIndex(), 2);
+        QCOMPARE(parts(w).Edit_DefaultSlv->text(), QStringLiteral("0.06"));
+        QCOMPARE(parts(w).Combo_KPXE->currentIndex(), 2);
         QCOMPARE(FPSetup.Max_Line, 8);
         QCOMPARE(FPSetup.method_ZDFP, 2);
         // The open dialog starts where the last list was.
         fx.prompts.clear();
-        w->ui->Btn_import->click();
+        parts(w).Btn_import->click();
         QCOMPARE(fx.prompts.dialogs.size(), 1);
         QCOMPARE(QDir(fx.prompts.dialogs[0].dialog.initialDir).absolutePath(), QDir(fx.dir()).absolutePath());
         shot(w, "12-restart");
@@ -450,7 +450,7 @@ private slots:
                 {QStringLiteral("2"), QStringLiteral("大米"), QStringLiteral("1010101"), QStringLiteral("0.09")});
         QStringList names;
         w->FillData(names);
-        w->DataLst = names;
+        parts(w).DataLst = names;
         InvoiceTable *t = w->invoiceTable();
         t->beginUpdate();
         t->setRecordCount(2);
@@ -463,7 +463,7 @@ private slots:
         }
         t->endUpdate();
 
-        QTableView *view = w->ui->cxGrid1TableView1;
+        QTableView *view = parts(w).cxGrid1TableView1;
         view->setFocus();
         fx.prompts.clear();
         view->setCurrentIndex(view->model()->index(1, ItemCode));
@@ -505,70 +505,70 @@ private slots:
 
         // The buyer: typing part of the name offers the search list.
         fx.prompts.clear();
-        w->ui->Edit_GFMC->setFocus();
+        parts(w).Edit_GFMC->setFocus();
         {
             // Chinese text arrives from the input method as one commit.
             QInputMethodEvent ime;
             ime.setCommitString(QStringLiteral("上海"));
-            QApplication::sendEvent(w->ui->Edit_GFMC->lineEdit(), &ime);
+            QApplication::sendEvent(parts(w).Edit_GFMC->lineEdit(), &ime);
         }
         QCoreApplication::processEvents();
         shot(w, "22-search");
-        qInfo() << "search list visible" << w->ui->lbSerach->isVisible() << w->ui->lbSerach->count();
-        QVERIFY(w->ui->lbSerach->isVisible());
-        QCOMPARE(w->ui->lbSerach->count(), 2);
-        QTest::keyClick(w->ui->Edit_GFMC, Qt::Key_Down);
+        qInfo() << "search list visible" << parts(w).lbSerach->isVisible() << parts(w).lbSerach->count();
+        QVERIFY(parts(w).lbSerach->isVisible());
+        QCOMPARE(parts(w).lbSerach->count(), 2);
+        QTest::keyClick(parts(w).Edit_GFMC, Qt::Key_Down);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCoreApplication::processEvents();
         shot(w, "23-buyer");
-        qInfo().noquote() << "buyer:" << w->ui->Edit_GFMC->currentText() << w->ui->Edit_GFSH->text()
+        qInfo().noquote() << "buyer:" << parts(w).Edit_GFMC->currentText() << parts(w).Edit_GFSH->text()
                           << fx.prompts.transcript().join(" / ");
-        QCOMPARE(w->ui->Edit_GFMC->currentText(), QStringLiteral("上海示例科技有限公司"));
-        QCOMPARE(w->ui->Edit_GFSH->text(), QStringLiteral("91310000MA1FL0XX1X"));
-        QVERIFY(!w->ui->lbSerach->isVisible());
+        QCOMPARE(parts(w).Edit_GFMC->currentText(), QStringLiteral("上海示例科技有限公司"));
+        QCOMPARE(parts(w).Edit_GFSH->text(), QStringLiteral("91310000MA1FL0XX1X"));
+        QVERIFY(!parts(w).lbSerach->isVisible());
         // The drop-down button offers every customer.
         {
-            QComboBox *box = w->ui->Edit_GFMC;
+            QComboBox *box = parts(w).Edit_GFMC;
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 8, box->height() / 2));
             QCoreApplication::processEvents();
             shot(w, "23a-dropdown");
-            qInfo() << "drop-down:" << w->ui->lbSerach->isVisible() << w->ui->lbSerach->count();
-            QVERIFY(w->ui->lbSerach->isVisible());
-            QCOMPARE(w->ui->lbSerach->count(), 2);
-            QListWidget *list = w->ui->lbSerach;
+            qInfo() << "drop-down:" << parts(w).lbSerach->isVisible() << parts(w).lbSerach->count();
+            QVERIFY(parts(w).lbSerach->isVisible());
+            QCOMPARE(parts(w).lbSerach->count(), 2);
+            QListWidget *list = parts(w).lbSerach;
             const QPoint at = list->visualItemRect(list->item(1)).center();
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
             QCoreApplication::processEvents();
             QCOMPARE(box->currentText(), QStringLiteral("上海第二贸易有限公司"));
-            QCOMPARE(w->ui->Edit_GFSH->text(), QStringLiteral("913100002"));
-            QCOMPARE(w->ui->Edit_GFDZDH->text(), QString());
+            QCOMPARE(parts(w).Edit_GFSH->text(), QStringLiteral("913100002"));
+            QCOMPARE(parts(w).Edit_GFDZDH->text(), QString());
             QVERIFY(!list->isVisible());
         }
 
         // Goods entries deleted from their tab, through its context menu.
-        w->ui->cxGrid1->setCurrentIndex(1);
+        parts(w).cxGrid1->setCurrentIndex(1);
         {
-            QTableView *goods = w->ui->cxGrid1TableView2;
+            QTableView *goods = parts(w).cxGrid1TableView2;
             QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 20), goods->viewport()->mapToGlobal(QPoint(20, 20)));
             QApplication::sendEvent(goods->viewport(), &menuEvent);
             QCoreApplication::processEvents();
-            QVERIFY(w->PopupMenu1->isVisible());
-            QVERIFY(w->menu_Del->isVisible());
-            shot(w->PopupMenu1, "24a-menu");
+            QVERIFY(parts(w).PopupMenu1->isVisible());
+            QVERIFY(parts(w).menu_Del->isVisible());
+            shot(parts(w).PopupMenu1, "24a-menu");
             QStringList items;
-            for (QAction *a : w->PopupMenu1->actions())
+            for (QAction *a : parts(w).PopupMenu1->actions())
                 if (a->isVisible())
                     items << a->text();
             qInfo().noquote() << "menu:" << items.join(" | ");
-            w->PopupMenu1->hide();
+            parts(w).PopupMenu1->hide();
         }
-        w->ui->cxGrid1TableView2->selectAll();
+        parts(w).cxGrid1TableView2->selectAll();
         fx.prompts.clear();
         fx.prompts.answers << Answer::Yes;
-        w->menu_Del->trigger();
+        parts(w).menu_Del->trigger();
         qInfo().noquote() << "delete:" << fx.prompts.transcript().join(" / ");
-        QCOMPARE(w->ui->cxGrid1TableView2->model()->rowCount(), 0);
+        QCOMPARE(parts(w).cxGrid1TableView2->model()->rowCount(), 0);
         shot(w, "24-deleted");
         fx.destroy();
     }
@@ -580,7 +580,7 @@ private slots:
         TmainForm *w = fx.create();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QVERIFY(w->ui->Btn_Export->menu());
+        QVERIFY(parts(w).Btn_Export->menu());
         whenShown<TForm_options>([](TForm_options *d) {
             auto type = [d](const char *name, const QString &text) {
                 auto *e = d->findChild<QLineEdit *>(name);
@@ -602,14 +602,14 @@ private slots:
             shot(d, "30-settings-filled");
             d->findChild<QPushButton *>("Btn_Save")->click();
         });
-        w->ui->Btn_Setup->click();
+        parts(w).Btn_Setup->click();
         QCOMPARE(FPSetup.XSF_MC, QStringLiteral("南京金禾商贸有限公司"));
         QCOMPARE(FPSetup.KPR, QStringLiteral("王会计"));
         QCOMPARE(FPSetup.method_ZDFP, 2);
         QCOMPARE(FPSetup.ZDFP_ZDCF_SLZS, false);
         QCOMPARE(FPSetup.FPZL, 2);
         QCOMPARE(FPSetup.Max_Line, 100);
-        QVERIFY(!w->ui->Btn_Export->menu());
+        QVERIFY(!parts(w).Btn_Export->menu());
         shot(w, "31-electronic-only");
         fx.destroy();
         FPSetup = TFPSetup();
@@ -618,7 +618,7 @@ private slots:
         QCOMPARE(FPSetup.FPZL, 2);
         QCOMPARE(FPSetup.Max_Line, 100);
         QCOMPARE(FPSetup.ZDFP_ZDCF_SLZS, false);
-        QVERIFY(!w->ui->Btn_Export->menu());
+        QVERIFY(!parts(w).Btn_Export->menu());
         fx.destroy();
     }
     // Code files imported while both library tabs show many rows: the
@@ -636,9 +636,9 @@ private slots:
             execSql(libraryDb(), "insert into khxx(MC) values(?)", {QStringLiteral("客户%1").arg(i)});
         }
         db.commit();
-        w->ui->cxGrid1->setCurrentIndex(1);
-        w->ui->cxGrid1->setCurrentIndex(2);
-        w->ui->cxGrid1->setCurrentIndex(0);
+        parts(w).cxGrid1->setCurrentIndex(1);
+        parts(w).cxGrid1->setCurrentIndex(2);
+        parts(w).cxGrid1->setCurrentIndex(0);
         fx.writeGbk("goods.xml", "<Data TYPE=\"SPBIANMA\"><SPXX>"
                                  "<Row BM=\"001\" MC=\"小麦粉\" SL=\"0.09\" SPFLBM=\"1010101000000000000\"/>"
                                  "</SPXX></Data>");
@@ -647,7 +647,7 @@ private slots:
         qInfo().noquote() << fx.prompts.transcript().join(" / ");
         QCOMPARE(selectText(libraryDb(), "select count(*) from qyspbm where MC=?", {QStringLiteral("小麦粉")}), QStringLiteral("1"));
         QCOMPARE(selectText(libraryDb(), "select SH from khxx where MC=?", {QStringLiteral("新客户")}), QStringLiteral("9131"));
-        QVERIFY(w->DataLst.contains(QStringLiteral("新客户")));
+        QVERIFY(parts(w).DataLst.contains(QStringLiteral("新客户")));
         // The same files again, changed, with "覆盖" left checked: replaced, not doubled.
         fx.writeGbk("goods.xml", "<Data TYPE=\"SPBIANMA\"><SPXX>"
                                  "<Row BM=\"001\" MC=\"小麦粉\" SL=\"0.13\" SPFLBM=\"1010101000000000000\"/>"
@@ -656,7 +656,7 @@ private slots:
         importCodeFiles(fx, w, "42-goods-again", "43-customer-again");
         QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SL) from qyspbm where MC=?", {QStringLiteral("小麦粉")}), QStringLiteral("1/0.13"));
         QCOMPARE(selectText(libraryDb(), "select count(*)||'/'||max(SH) from khxx where MC=?", {QStringLiteral("新客户")}), QStringLiteral("1/9132"));
-        QCOMPARE(w->DataLst.count(QStringLiteral("新客户")), 1);
+        QCOMPARE(parts(w).DataLst.count(QStringLiteral("新客户")), 1);
         fx.destroy();
     }
     // Clicks on empty things: a first day with nothing imported yet.
@@ -666,21 +666,21 @@ private slots:
         TmainForm *w = fx.create();
         w->show();
         fx.prompts.clear();
-        w->ui->btn_ZDFM->click();
+        parts(w).btn_ZDFM->click();
         fx.prompts.answers << Answer::Yes;
-        w->MenuItem_zzfp->trigger();
-        w->MenuItem_dzfp->trigger();
+        parts(w).MenuItem_zzfp->trigger();
+        parts(w).MenuItem_dzfp->trigger();
         for (int tab : {0, 1, 2}) {
-            w->ui->cxGrid1->setCurrentIndex(tab);
+            parts(w).cxGrid1->setCurrentIndex(tab);
             w->cxGrid1TableView3DblClick();
             fx.prompts.answers << Answer::Yes;
-            w->menu_Del->trigger();
+            parts(w).menu_Del->trigger();
             fx.prompts.files.enqueue(fx.path(QStringLiteral("empty%1.xls").arg(tab)));
-            w->Excel1->trigger();
+            parts(w).Excel1->trigger();
             test::XlsBook book(fx.path(QStringLiteral("empty%1.xls").arg(tab)));
             qInfo() << "tab" << tab << "saved" << book.ok() << (book.ok() && book.select(0) ? book.dimensions() : qMakePair(0u, 0u));
         }
-        w->ui->Edit_GFMC->setEditText(QStringLiteral("上"));
+        parts(w).Edit_GFMC->setEditText(QStringLiteral("上"));
         qInfo().noquote() << fx.prompts.transcript().join(" / ");
         fx.destroy();
     }

@@ -9,7 +9,7 @@
 #include "app/versionservice.h"
 #include "localhttpserver.h"
 #include "mainformfixture.h"
-#include "ui_mainform.h"
+#include "mainformparts.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -141,7 +141,7 @@ private slots:
             qputenv("QUILLMARCH_SERVER", m_server->baseUrl().toUtf8());
         }
         TmainForm *f = fx.create();
-        QCOMPARE(f->ui->Edit_SPBMBBH->text(), expected);
+        QCOMPARE(parts(f).Edit_SPBMBBH->text(), expected);
         QVERIFY2(fx.prompts.shown.isEmpty(), qPrintable(fx.prompts.transcript().join('\n')));
         if (status != 0)
             QCOMPARE(m_server->requestCount(kVersionPath), 1);
@@ -163,7 +163,7 @@ private slots:
         const qint64 took = t.elapsed();
         QVERIFY2(took >= 350 && took < 10000, qPrintable(QString::number(took)));
         QCOMPARE(m_server->requestCount(kVersionPath), 1);
-        QCOMPARE(f->ui->Edit_SPBMBBH->text(), QStringLiteral("42.0"));
+        QCOMPARE(parts(f).Edit_SPBMBBH->text(), QStringLiteral("42.0"));
         QVERIFY(fx.prompts.shown.isEmpty());
         // The rest of the creation ran: the library database is ready.
         QCOMPARE(schemaOf(fx.path(QStringLiteral("custom.dll"))), kFullLayout);
@@ -251,8 +251,8 @@ private slots:
         QVERIFY(!fx.prompts.shown[0].text.contains(QStringLiteral("以管理员身份")));
         // The steps before the databases ran; the customer list is there, empty.
         QCOMPARE(FPSetup.KPR, QStringLiteral("王五"));
-        QCOMPARE(f->ui->Edit_SPBMBBH->text(), QStringLiteral("42.0"));
-        QVERIFY(f->DataLst.isEmpty());
+        QCOMPARE(parts(f).Edit_SPBMBBH->text(), QStringLiteral("42.0"));
+        QVERIFY(parts(f).DataLst.isEmpty());
         if (!layoutAfter.isEmpty())
             QCOMPARE(schemaOf(custom), layoutAfter);
         if (!before.isEmpty())
@@ -303,9 +303,9 @@ private slots:
             QVERIFY2(drawable(w, text), qPrintable(w->objectName() + QLatin1Char(' ') + text));
             captions << text;
         }
-        for (int i = 0; i < f->ui->cxGrid1->count(); ++i) {
-            QVERIFY(drawable(f->ui->cxGrid1, f->ui->cxGrid1->tabText(i)));
-            captions << f->ui->cxGrid1->tabText(i);
+        for (int i = 0; i < parts(f).cxGrid1->count(); ++i) {
+            QVERIFY(drawable(parts(f).cxGrid1, parts(f).cxGrid1->tabText(i)));
+            captions << parts(f).cxGrid1->tabText(i);
         }
         for (const char *expected : {"导入销货清单", "复制模板", "导入编码", "生成开票文件", "操作说明", "自动赋码",
                                      "开票监控", "发 票 信 息", "购货单位", "开票设置", "金额、税额", "备注",

@@ -9,7 +9,7 @@
 #include "exportfixture.h"
 #include "mainformfixture.h"
 #include "gui/typinglimit.h"
-#include "ui_mainform.h"
+#include "mainformparts.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -107,8 +107,8 @@ private slots:
         MainFormFixture fx;
         fx.writeIni(QStringLiteral("[FPSetup]\nSPBMBBH=") + version + QLatin1Char('\n'));
         TmainForm *f = fx.create();
-        QCOMPARE(typingLimit(f->ui->Edit_SPBMBBH), 20);
-        QCOMPARE(f->ui->Edit_SPBMBBH->text(), version);
+        QCOMPARE(typingLimit(parts(f).Edit_SPBMBBH), 20);
+        QCOMPARE(parts(f).Edit_SPBMBBH->text(), version);
         fx.destroy();
         QVERIFY2(fx.iniText().contains(QStringLiteral("SPBMBBH=") + version), qPrintable(fx.iniText()));
     }
@@ -149,36 +149,36 @@ private slots:
         TmainForm *f = fx.create();
         execSql(libraryDb(), QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"),
                 {stored.name, stored.taxNumber, stored.address, stored.bank});
-        f->FillData(f->DataLst);
+        f->FillData(parts(f).DataLst);
         f->show();
         f->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f));
 
         if (fromTab) {
             f->LoadCustomerTab();
-            f->ui->cxGrid1->setCurrentIndex(2);
-            QTableView *view = f->ui->cxGrid1TableView3;
+            parts(f).cxGrid1->setCurrentIndex(2);
+            QTableView *view = parts(f).cxGrid1TableView3;
             view->selectRow(0);
             fx.prompts.answers.enqueue(Answer::Yes);
             f->cxGrid1TableView3DblClick();
         } else {
-            f->ui->Edit_GFMC->setFocus();
-            QTRY_VERIFY(f->ui->Edit_GFMC->hasFocus());
-            QTest::sendKeyEvent(QTest::Press, f->ui->Edit_GFMC, Qt::Key_unknown, QStringLiteral("长"), Qt::NoModifier);
-            QVERIFY(f->ui->lbSerach->isVisible());
-            QTest::keyClick(f->ui->Edit_GFMC, Qt::Key_Down);
-            QTest::keyClick(f->ui->lbSerach, Qt::Key_Return);
+            parts(f).Edit_GFMC->setFocus();
+            QTRY_VERIFY(parts(f).Edit_GFMC->hasFocus());
+            QTest::sendKeyEvent(QTest::Press, parts(f).Edit_GFMC, Qt::Key_unknown, QStringLiteral("长"), Qt::NoModifier);
+            QVERIFY(parts(f).lbSerach->isVisible());
+            QTest::keyClick(parts(f).Edit_GFMC, Qt::Key_Down);
+            QTest::keyClick(parts(f).lbSerach, Qt::Key_Return);
         }
-        QCOMPARE(f->ui->Edit_GFMC->currentText(), stored.name);
-        QCOMPARE(f->ui->Edit_GFSH->text(), stored.taxNumber);
-        QCOMPARE(f->ui->Edit_GFDZDH->text(), stored.address);
-        QCOMPARE(f->ui->Edit_YHZH->text(), stored.bank);
+        QCOMPARE(parts(f).Edit_GFMC->currentText(), stored.name);
+        QCOMPARE(parts(f).Edit_GFSH->text(), stored.taxNumber);
+        QCOMPARE(parts(f).Edit_GFDZDH->text(), stored.address);
+        QCOMPARE(parts(f).Edit_YHZH->text(), stored.bank);
 
         fx.fillExportableLine();
         const QString file = fx.path(QStringLiteral("out.xml"));
         fx.prompts.clear();
         fx.prompts.files.enqueue(file);
-        f->MenuItem_zzfp->trigger();
+        parts(f).MenuItem_zzfp->trigger();
         QVERIFY2(QFile::exists(file), qPrintable(fx.prompts.transcript().join(QLatin1Char('\n'))));
         QCOMPARE(fx.prompts.unexpectedQuestions, 0);
         for (const ScriptedPrompts::Shown &shown : fx.prompts.shown)

@@ -10,8 +10,8 @@
 #include "mainformfixture.h"
 #include "gui/datebox.h"
 #include "gui/screenfit.h"
-#include "ui_mainform.h"
 #include "wholetext.h"
+#include "mainformparts.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -171,7 +171,7 @@ private slots:
             // The smallest outer size, or the whole height of a smaller area.
             QVERIFY2(outer.height() >= std::min(701, area.height()) && outer.width() >= std::min(936, area.width()),
                      qPrintable(describe(outer)));
-            QTableView *table = f->ui->cxGrid1TableView1;
+            QTableView *table = parts(f).cxGrid1TableView1;
             const int rows = table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
             qInfo().noquote() << "table rows in view:" << rows;
             QVERIFY(rows >= 1);

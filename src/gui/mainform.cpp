@@ -119,40 +119,40 @@ QIcon imageListIcon(int index)
 
 } // namespace
 
-TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainForm)
+TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::TmainForm)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("mainForm"));
     applyTypingLimits(this);
 
     const QFont f = windowFont(font());
     setFont(f);
-    QFont rateFont = ui->Label_slv->font();
+    QFont rateFont = m_ui->Label_slv->font();
     rateFont.setFamilies(f.families());
     rateFont.setPixelSize(14);
     rateFont.setBold(true);
     rateFont.setUnderline(true);
-    ui->Label_slv->setFont(rateFont);
+    m_ui->Label_slv->setFont(rateFont);
 
-    ui->Btn_import->setIcon(standardIcon(QStyle::SP_DialogOpenButton));
-    ui->Btn_Dir->setIcon(standardIcon(QStyle::SP_FileDialogNewFolder));
-    ui->btn_DRSP->setIcon(imageListIcon(0));
-    ui->Btn_Export->setIcon(standardIcon(QStyle::SP_DialogSaveButton));
-    ui->btn_help->setIcon(standardIcon(QStyle::SP_DialogHelpButton));
-    ui->btn_ZDFM->setIcon(standardIcon(QStyle::SP_BrowserReload));
-    ui->Btn_kptool->setIcon(standardIcon(QStyle::SP_FileDialogContentsView));
-    ui->Btn_Setup->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
-    ui->cxGrid1->setTabIcon(0, imageListIcon(2));
-    ui->cxGrid1->setTabIcon(1, imageListIcon(0));
-    ui->cxGrid1->setTabIcon(2, imageListIcon(3));
+    m_ui->Btn_import->setIcon(standardIcon(QStyle::SP_DialogOpenButton));
+    m_ui->Btn_Dir->setIcon(standardIcon(QStyle::SP_FileDialogNewFolder));
+    m_ui->btn_DRSP->setIcon(imageListIcon(0));
+    m_ui->Btn_Export->setIcon(standardIcon(QStyle::SP_DialogSaveButton));
+    m_ui->btn_help->setIcon(standardIcon(QStyle::SP_DialogHelpButton));
+    m_ui->btn_ZDFM->setIcon(standardIcon(QStyle::SP_BrowserReload));
+    m_ui->Btn_kptool->setIcon(standardIcon(QStyle::SP_FileDialogContentsView));
+    m_ui->Btn_Setup->setIcon(standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_ui->cxGrid1->setTabIcon(0, imageListIcon(2));
+    m_ui->cxGrid1->setTabIcon(1, imageListIcon(0));
+    m_ui->cxGrid1->setTabIcon(2, imageListIcon(3));
 
-    QPalette listPalette = ui->lbSerach->palette();
+    QPalette listPalette = m_ui->lbSerach->palette();
     listPalette.setColor(QPalette::Text, QColor(128, 0, 0));
-    ui->lbSerach->setPalette(listPalette);
-    ui->lbSerach->hide();
+    m_ui->lbSerach->setPalette(listPalette);
+    m_ui->lbSerach->hide();
 
     // Compact rows in all three views.
-    for (QTableView *grid : {ui->cxGrid1TableView1, ui->cxGrid1TableView2, ui->cxGrid1TableView3})
+    for (QTableView *grid : {m_ui->cxGrid1TableView1, m_ui->cxGrid1TableView2, m_ui->cxGrid1TableView3})
         grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
 
     buildMenus();
@@ -162,10 +162,10 @@ TmainForm::TmainForm(QWidget *parent) : QMainWindow(parent), ui(new Ui::TmainFor
 
     // The layout's heights and widths hold where the font fits in them; a
     // larger font gets the room it needs.
-    growFixedHeight(ui->cxGroupBox1);
-    growFixedHeight(ui->cxGroupBox3);
-    growFixedWidth(ui->cxGroupBox5);
-    growFixedHeight(ui->dxStatusBar1);
+    growFixedHeight(m_ui->cxGroupBox1);
+    growFixedHeight(m_ui->cxGroupBox3);
+    growFixedWidth(m_ui->cxGroupBox5);
+    growFixedHeight(m_ui->dxStatusBar1);
 
     // The minimum is an outer size: the screen keeper settles the client's
     // share once the window manager has told its frame, before the window is
@@ -201,8 +201,8 @@ TmainForm::~TmainForm()
     restoreRollbackJournal(libraryDb());
     libraryDb().close();
     taxCodeDb().close();
-    delete ui;
-    ui = nullptr;
+    delete m_ui;
+    m_ui = nullptr;
 }
 
 void TmainForm::buildMenus()
@@ -220,8 +220,8 @@ void TmainForm::buildMenus()
     menu_SPBM->setObjectName(QStringLiteral("menu_SPBM"));
     menu_KHXX = PopupMenu_BM->addAction(imageListIcon(3), QStringLiteral("导入客户编码"));
     menu_KHXX->setObjectName(QStringLiteral("menu_KHXX"));
-    ui->btn_DRSP->setMenu(PopupMenu_BM);
-    ui->btn_DRSP->setPopupMode(QToolButton::InstantPopup);
+    m_ui->btn_DRSP->setMenu(PopupMenu_BM);
+    m_ui->btn_DRSP->setPopupMode(QToolButton::InstantPopup);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -240,7 +240,7 @@ void TmainForm::buildMenus()
 
 void TmainForm::buildStatusBar()
 {
-    QStatusBar *bar = ui->dxStatusBar1;
+    QStatusBar *bar = m_ui->dxStatusBar1;
     dxStatusBar1Panel0 = new QLabel(bar);
     dxStatusBar1Panel0->setObjectName(QStringLiteral("dxStatusBar1Panel0"));
     dxStatusBar1Panel0->setFixedWidth(350);
@@ -280,22 +280,22 @@ void TmainForm::buildInvoiceView()
         guarded([&] { cxGrid1TableView1StylesGetContentStyle(record, item, style); });
         return style;
     });
-    ui->cxGrid1TableView1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_ui->cxGrid1TableView1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
 }
 
 void TmainForm::connectHandlers()
 {
-    connect(ui->Btn_import, &QAbstractButton::clicked, this, guard([this] { Btn_importClick(); }));
-    connect(ui->Btn_Dir, &QAbstractButton::clicked, this, guard([this] { Btn_DirClick(); }));
+    connect(m_ui->Btn_import, &QAbstractButton::clicked, this, guard([this] { Btn_importClick(); }));
+    connect(m_ui->Btn_Dir, &QAbstractButton::clicked, this, guard([this] { Btn_DirClick(); }));
     // A drop-down button only opens its menu; its own click does nothing then.
-    connect(ui->Btn_Export, &QAbstractButton::clicked, this, [this] {
-        if (!ui->Btn_Export->menu())
+    connect(m_ui->Btn_Export, &QAbstractButton::clicked, this, [this] {
+        if (!m_ui->Btn_Export->menu())
             guarded([this] { Btn_ExportClick(); });
     });
-    connect(ui->btn_help, &QAbstractButton::clicked, this, guard([this] { btn_helpClick(); }));
-    connect(ui->btn_ZDFM, &QAbstractButton::clicked, this, guard([this] { btn_ZDFMClick(); }));
-    connect(ui->Btn_kptool, &QAbstractButton::clicked, this, guard([this] { Btn_kptoolClick(); }));
-    connect(ui->Btn_Setup, &QAbstractButton::clicked, this, guard([this] { Btn_SetupClick(); }));
+    connect(m_ui->btn_help, &QAbstractButton::clicked, this, guard([this] { btn_helpClick(); }));
+    connect(m_ui->btn_ZDFM, &QAbstractButton::clicked, this, guard([this] { btn_ZDFMClick(); }));
+    connect(m_ui->Btn_kptool, &QAbstractButton::clicked, this, guard([this] { Btn_kptoolClick(); }));
+    connect(m_ui->Btn_Setup, &QAbstractButton::clicked, this, guard([this] { Btn_SetupClick(); }));
 
     connect(MenuItem_zzfp, &QAction::triggered, this, guard([this] { MenuItem_zzfpClick(); }));
     connect(MenuItem_dzfp, &QAction::triggered, this, guard([this] { MenuItem_dzfpClick(); }));
@@ -305,29 +305,29 @@ void TmainForm::connectHandlers()
     connect(menu_Del, &QAction::triggered, this, guard([this] { menu_DelClick(); }));
 
     // The grid's popup menu, on every one of its views.
-    for (QTableView *view : {ui->cxGrid1TableView1, ui->cxGrid1TableView2, ui->cxGrid1TableView3}) {
+    for (QTableView *view : {m_ui->cxGrid1TableView1, m_ui->cxGrid1TableView2, m_ui->cxGrid1TableView3}) {
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
             guarded([this] { PopupMenu1Popup(); });
             PopupMenu1->popup(view->viewport()->mapToGlobal(pos));
         });
     }
 
-    connect(ui->cxGrid1, &QTabWidget::currentChanged, this,
+    connect(m_ui->cxGrid1, &QTabWidget::currentChanged, this,
             [this](int level) { guarded([this, level] { cxGrid1ActiveTabChanged(level); }); });
-    connect(ui->cxGrid1TableView3, &QAbstractItemView::doubleClicked, this,
+    connect(m_ui->cxGrid1TableView3, &QAbstractItemView::doubleClicked, this,
             guard([this] { cxGrid1TableView3DblClick(); }));
     connect(m_invoiceTable, &InvoiceTable::recordChanged, this, [this](int record, int item) {
         guarded([this, record, item] { cxGrid1TableView1DataControllerRecordChanged(record, item); });
     });
 
-    connect(ui->Edit_GFMC, &QComboBox::editTextChanged, this, guard([this] { Edit_GFMCPropertiesChange(); }));
-    connect(ui->Edit_GFMC, &PopupComboBox::popupAboutToShow, this, guard([this] { Edit_GFMCPropertiesInitPopup(); }));
-    connect(ui->lbSerach, &QAbstractItemView::doubleClicked, this, guard([this] { lbSerachDblClick(); }));
+    connect(m_ui->Edit_GFMC, &QComboBox::editTextChanged, this, guard([this] { Edit_GFMCPropertiesChange(); }));
+    connect(m_ui->Edit_GFMC, &PopupComboBox::popupAboutToShow, this, guard([this] { Edit_GFMCPropertiesInitPopup(); }));
+    connect(m_ui->lbSerach, &QAbstractItemView::doubleClicked, this, guard([this] { lbSerachDblClick(); }));
 
     // Keys, focus changes and clicks the widgets have no signal for.
     for (QObject *o : std::initializer_list<QObject *>{
-             ui->Edit_GFMC, ui->Edit_GFSH, ui->Edit_GFDZDH, ui->Edit_YHZH, ui->lbSerach, ui->Edit_DefaultSlv,
-             ui->cxGrid1TableView1, dxStatusBar1Panel2, ui->cxGroupBox6})
+             m_ui->Edit_GFMC, m_ui->Edit_GFSH, m_ui->Edit_GFDZDH, m_ui->Edit_YHZH, m_ui->lbSerach, m_ui->Edit_DefaultSlv,
+             m_ui->cxGrid1TableView1, dxStatusBar1Panel2, m_ui->cxGroupBox6})
         o->installEventFilter(this);
 }
 
@@ -337,15 +337,15 @@ bool TmainForm::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
         void (TmainForm::*handler)(QKeyEvent *) = nullptr;
-        if (watched == ui->Edit_GFMC)
+        if (watched == m_ui->Edit_GFMC)
             handler = &TmainForm::Edit_GFMCKeyDown;
-        else if (watched == ui->Edit_GFSH)
+        else if (watched == m_ui->Edit_GFSH)
             handler = &TmainForm::Edit_GFSHKeyPress;
-        else if (watched == ui->Edit_GFDZDH)
+        else if (watched == m_ui->Edit_GFDZDH)
             handler = &TmainForm::Edit_GFDZDHKeyPress;
-        else if (watched == ui->Edit_YHZH)
+        else if (watched == m_ui->Edit_YHZH)
             handler = &TmainForm::Edit_YHZHKeyPress;
-        else if (watched == ui->lbSerach)
+        else if (watched == m_ui->lbSerach)
             handler = &TmainForm::lbSerachKeyDown;
         if (handler) {
             key->setAccepted(false);
@@ -362,9 +362,9 @@ bool TmainForm::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason)
             break;
-        if (watched == ui->Edit_GFMC)
+        if (watched == m_ui->Edit_GFMC)
             guarded([this] { Edit_GFMCExit(); });
-        else if (watched == ui->Edit_DefaultSlv)
+        else if (watched == m_ui->Edit_DefaultSlv)
             guarded([this] { Edit_DefaultSlvExit(); });
         break;
     }
@@ -374,7 +374,7 @@ bool TmainForm::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Resize:
     case QEvent::LayoutRequest:
-        if (watched == ui->cxGroupBox6)
+        if (watched == m_ui->cxGroupBox6)
             placeSearchList();
         break;
     default:
@@ -386,9 +386,9 @@ bool TmainForm::eventFilter(QObject *watched, QEvent *event)
 // The search list lies over the buyer group, right under the name box.
 void TmainForm::placeSearchList()
 {
-    const QRect name = ui->Edit_GFMC->geometry();
-    ui->lbSerach->move(name.left(), name.bottom() + 1);
-    ui->lbSerach->raise();
+    const QRect name = m_ui->Edit_GFMC->geometry();
+    m_ui->lbSerach->move(name.left(), name.bottom() + 1);
+    m_ui->lbSerach->raise();
 }
 
 void TmainForm::showEvent(QShowEvent *event)
@@ -409,11 +409,11 @@ void TmainForm::FormCanResize(int &newWidth, int &newHeight, bool &resize)
 void TmainForm::applyExportButtonKind()
 {
     if (FPSetup.FPZL == BothKinds) {
-        ui->Btn_Export->setMenu(PopupMenu_exec);
-        ui->Btn_Export->setPopupMode(QToolButton::InstantPopup);
+        m_ui->Btn_Export->setMenu(PopupMenu_exec);
+        m_ui->Btn_Export->setPopupMode(QToolButton::InstantPopup);
     } else {
-        ui->Btn_Export->setMenu(nullptr);
-        ui->Btn_Export->setPopupMode(QToolButton::DelayedPopup);
+        m_ui->Btn_Export->setMenu(nullptr);
+        m_ui->Btn_Export->setPopupMode(QToolButton::DelayedPopup);
     }
 }
 
@@ -428,9 +428,9 @@ void TmainForm::FormCreate()
         UnknownCodeStyle = highlightColours(CellHighlight::UnknownCode);
         NoCodeStyle = highlightColours(CellHighlight::NoCode);
         ListIncludesTax = true;
-        ui->Edit_GFSH->clear();
-        ui->Edit_GFDZDH->clear();
-        ui->Edit_YHZH->clear();
+        m_ui->Edit_GFSH->clear();
+        m_ui->Edit_GFDZDH->clear();
+        m_ui->Edit_YHZH->clear();
         setWindowTitle(QStringLiteral("Quillmarch V") + GetFileVersionText(programFilePath()));
         dxStatusBar1Panel0->setText(QStringLiteral("感谢支持！如有任何改进软件的需求或建议请联系我们。"));
         // A run killed while it wrote its settings left the new file's
@@ -470,11 +470,11 @@ void TmainForm::loadSettings()
 
     // A limit index outside the table falls back to the default entry.
     const int kpxe = ini.readInteger(fp, QStringLiteral("KPXE"), DefaultKpxe);
-    ui->Combo_KPXE->setCurrentIndex(kpxe >= 0 && kpxe < int(KpxeLimits.size()) ? kpxe : DefaultKpxe);
+    m_ui->Combo_KPXE->setCurrentIndex(kpxe >= 0 && kpxe < int(KpxeLimits.size()) ? kpxe : DefaultKpxe);
 
-    ui->Edit_DefaultSlv->setText(ini.readString(fp, QStringLiteral("DefaultSlv"), DefaultSlv));
-    if (TrimText(ui->Edit_DefaultSlv->text()).isEmpty())
-        ui->Edit_DefaultSlv->setText(DefaultSlv);
+    m_ui->Edit_DefaultSlv->setText(ini.readString(fp, QStringLiteral("DefaultSlv"), DefaultSlv));
+    if (TrimText(m_ui->Edit_DefaultSlv->text()).isEmpty())
+        m_ui->Edit_DefaultSlv->setText(DefaultSlv);
     try {
         showDefaultRatePercent();
     } catch (...) {
@@ -487,9 +487,9 @@ void TmainForm::loadSettings()
     } catch (...) {
         version = DefaultCodeTableVersion();
     }
-    ui->Edit_SPBMBBH->setText(ini.readString(fp, QStringLiteral("SPBMBBH"), version));
-    if (sortsBefore(ui->Edit_SPBMBBH->text(), version))
-        ui->Edit_SPBMBBH->setText(version);
+    m_ui->Edit_SPBMBBH->setText(ini.readString(fp, QStringLiteral("SPBMBBH"), version));
+    if (sortsBefore(m_ui->Edit_SPBMBBH->text(), version))
+        m_ui->Edit_SPBMBBH->setText(version);
 
     readSetupKeys(ini, fp, FPSetup);
     applyExportButtonKind();
@@ -502,14 +502,14 @@ void TmainForm::saveSettings()
     const QString fp = QStringLiteral("FPSetup");
 
     // Blank boxes keep the paths of an earlier run.
-    if (!TrimText(ui->edReadFilename->text()).isEmpty())
-        ini.writeString(files, QStringLiteral("Read"), ui->edReadFilename->text());
-    if (!TrimText(ui->Edit_XMLFilename->text()).isEmpty())
-        ini.writeString(files, QStringLiteral("Write"), ui->Edit_XMLFilename->text());
+    if (!TrimText(m_ui->edReadFilename->text()).isEmpty())
+        ini.writeString(files, QStringLiteral("Read"), m_ui->edReadFilename->text());
+    if (!TrimText(m_ui->Edit_XMLFilename->text()).isEmpty())
+        ini.writeString(files, QStringLiteral("Write"), m_ui->Edit_XMLFilename->text());
 
-    ini.writeString(fp, QStringLiteral("DefaultSlv"), ui->Edit_DefaultSlv->text());
-    ini.writeInteger(fp, QStringLiteral("KPXE"), ui->Combo_KPXE->currentIndex());
-    ini.writeString(fp, QStringLiteral("SPBMBBH"), ui->Edit_SPBMBBH->text());
+    ini.writeString(fp, QStringLiteral("DefaultSlv"), m_ui->Edit_DefaultSlv->text());
+    ini.writeInteger(fp, QStringLiteral("KPXE"), m_ui->Combo_KPXE->currentIndex());
+    ini.writeString(fp, QStringLiteral("SPBMBBH"), m_ui->Edit_SPBMBBH->text());
     writeSetupKeys(ini, fp, FPSetup);
 }
 
@@ -517,10 +517,10 @@ void TmainForm::saveSettings()
 // the box holds no number.
 void TmainForm::showDefaultRatePercent()
 {
-    const long double rate = StrToFloat(ui->Edit_DefaultSlv->text());
-    ui->Label_slv->setText(FloatToStr(rate * 100) + QLatin1Char('%'));
-    ui->Label_slv->setToolTip(ui->Label_slv->text());
-    ui->Edit_DefaultSlv->setToolTip(ui->Label_slv->text());
+    const long double rate = StrToFloat(m_ui->Edit_DefaultSlv->text());
+    m_ui->Label_slv->setText(FloatToStr(rate * 100) + QLatin1Char('%'));
+    m_ui->Label_slv->setToolTip(m_ui->Label_slv->text());
+    m_ui->Edit_DefaultSlv->setToolTip(m_ui->Label_slv->text());
 }
 
 void TmainForm::Edit_DefaultSlvExit()
@@ -530,7 +530,7 @@ void TmainForm::Edit_DefaultSlvExit()
     } catch (...) {
         prompts().plain(QStringLiteral("请填写正确的默认税率！"));
         // Queued: the focus is still moving away when this runs.
-        QMetaObject::invokeMethod(ui->Edit_DefaultSlv, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_ui->Edit_DefaultSlv, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
     }
 }
 

@@ -26,6 +26,7 @@ namespace qm {
 
 class TForm_khxx;
 class TForm_shangpin;
+struct MainFormParts;
 
 class TmainForm : public QMainWindow {
     Q_OBJECT
@@ -33,37 +34,8 @@ public:
     explicit TmainForm(QWidget *parent = nullptr);
     ~TmainForm() override;
 
-    // The layout's components (object names as in forms/mainform.ui).
-    Ui::TmainForm *ui = nullptr;
-
     InvoiceTable *invoiceTable() const { return m_invoiceTable; }
     QSortFilterProxyModel *invoiceProxy() const { return m_invoiceProxy; }
-
-    // Menus built beside the layout.
-    QMenu *PopupMenu_exec = nullptr;
-    QAction *MenuItem_zzfp = nullptr;
-    QAction *MenuItem_dzfp = nullptr;
-    QMenu *PopupMenu_BM = nullptr;
-    QAction *menu_SPBM = nullptr;
-    QAction *menu_KHXX = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *Excel1 = nullptr;
-    QAction *menu_Del = nullptr;
-
-    // Status bar panels 0 to 2.
-    QLabel *dxStatusBar1Panel0 = nullptr;
-    QLabel *dxStatusBar1Panel1 = nullptr;
-    QLabel *dxStatusBar1Panel2 = nullptr;
-
-    // Customer names for the buyer search list.
-    QStringList DataLst;
-    // Initial folders of the import's open dialog and the export's save dialog.
-    QString impDir;
-    QString ExpDir;
-
-    // Highlights of the invoice-line table: unknown code names, missing code.
-    CellStyle UnknownCodeStyle;
-    CellStyle NoCodeStyle;
 
     // The export button is a drop-down with the paper/electronic menu while
     // both invoice kinds are offered, otherwise a plain button.
@@ -141,6 +113,40 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Tests reach the widgets by their object names and these fields
+    // through the named test interface; the import's view fills the boxes.
+    friend class MainFormImportView;
+    friend struct MainFormParts;
+
+    // The layout's components (object names as in forms/mainform.ui).
+    Ui::TmainForm *m_ui = nullptr;
+
+    // Menus built beside the layout.
+    QMenu *PopupMenu_exec = nullptr;
+    QAction *MenuItem_zzfp = nullptr;
+    QAction *MenuItem_dzfp = nullptr;
+    QMenu *PopupMenu_BM = nullptr;
+    QAction *menu_SPBM = nullptr;
+    QAction *menu_KHXX = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Excel1 = nullptr;
+    QAction *menu_Del = nullptr;
+
+    // Status bar panels 0 to 2.
+    QLabel *dxStatusBar1Panel0 = nullptr;
+    QLabel *dxStatusBar1Panel1 = nullptr;
+    QLabel *dxStatusBar1Panel2 = nullptr;
+
+    // Customer names for the buyer search list.
+    QStringList DataLst;
+    // Initial folders of the import's open dialog and the export's save dialog.
+    QString impDir;
+    QString ExpDir;
+
+    // Highlights of the invoice-line table: unknown code names, missing code.
+    CellStyle UnknownCodeStyle;
+    CellStyle NoCodeStyle;
+
     void buildMenus();
     void buildStatusBar();
     void buildInvoiceView();

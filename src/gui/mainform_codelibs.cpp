@@ -20,45 +20,45 @@ enum GridLevel { InvoiceLevel = 0, GoodsLevel = 1, CustomerLevel = 2 };
 void TmainForm::cxGrid1ActiveTabChanged(int level)
 {
     if (level == GoodsLevel) {
-        loadGoodsTabOnActivation(ui->cxGrid1TableView2, libraryDb());
+        loadGoodsTabOnActivation(m_ui->cxGrid1TableView2, libraryDb());
     } else if (level == CustomerLevel) {
-        loadCustomerTabOnActivation(ui->cxGrid1TableView3, libraryDb());
+        loadCustomerTabOnActivation(m_ui->cxGrid1TableView3, libraryDb());
     }
 }
 
 void TmainForm::LoadGoodsTab()
 {
-    qm::LoadGoodsTab(ui->cxGrid1TableView2, libraryDb());
+    qm::LoadGoodsTab(m_ui->cxGrid1TableView2, libraryDb());
     showLibraryLevel(GoodsLevel);
 }
 
 void TmainForm::LoadCustomerTab()
 {
-    qm::LoadCustomerTab(ui->cxGrid1TableView3, libraryDb());
+    qm::LoadCustomerTab(m_ui->cxGrid1TableView3, libraryDb());
     showLibraryLevel(CustomerLevel);
 }
 
 // Making a tab active here must not start the tab change's own load again.
 void TmainForm::showLibraryLevel(int level)
 {
-    const QSignalBlocker blocker(ui->cxGrid1);
-    ui->cxGrid1->setCurrentIndex(level);
+    const QSignalBlocker blocker(m_ui->cxGrid1);
+    m_ui->cxGrid1->setCurrentIndex(level);
 }
 
 void TmainForm::PopupMenu1Popup()
 {
-    const int level = ui->cxGrid1->currentIndex();
+    const int level = m_ui->cxGrid1->currentIndex();
     menu_Del->setVisible(level == GoodsLevel || level == CustomerLevel);
 }
 
 void TmainForm::menu_DelClick()
 {
-    const int level = ui->cxGrid1->currentIndex();
+    const int level = m_ui->cxGrid1->currentIndex();
     if (level == GoodsLevel) {
-        if (DeleteLibraryEntries(LibraryKind::Goods, ui->cxGrid1TableView2, libraryDb()))
+        if (DeleteLibraryEntries(LibraryKind::Goods, m_ui->cxGrid1TableView2, libraryDb()))
             LoadGoodsTab();
     } else if (level == CustomerLevel) {
-        if (DeleteLibraryEntries(LibraryKind::Customers, ui->cxGrid1TableView3, libraryDb())) {
+        if (DeleteLibraryEntries(LibraryKind::Customers, m_ui->cxGrid1TableView3, libraryDb())) {
             FillData(DataLst);
             LoadCustomerTab();
         }
@@ -67,17 +67,17 @@ void TmainForm::menu_DelClick()
 
 void TmainForm::cxGrid1TableView3DblClick()
 {
-    const std::optional<BuyerFields> buyer = PickBuyerFromCustomerView(ui->cxGrid1TableView3);
+    const std::optional<BuyerFields> buyer = PickBuyerFromCustomerView(m_ui->cxGrid1TableView3);
     if (!buyer)
         return;
     {
         // The name box's change handler stays detached while it is set, so
         // the customer search list does not react.
-        const QSignalBlocker blocker(ui->Edit_GFMC);
-        ui->Edit_GFMC->setEditText(buyer->name);
-        ui->Edit_GFSH->setText(buyer->taxNumber);
-        ui->Edit_GFDZDH->setText(buyer->addressPhone);
-        ui->Edit_YHZH->setText(buyer->bankAccount);
+        const QSignalBlocker blocker(m_ui->Edit_GFMC);
+        m_ui->Edit_GFMC->setEditText(buyer->name);
+        m_ui->Edit_GFSH->setText(buyer->taxNumber);
+        m_ui->Edit_GFDZDH->setText(buyer->addressPhone);
+        m_ui->Edit_YHZH->setText(buyer->bankAccount);
     }
 }
 

@@ -18,25 +18,24 @@
 
 namespace qm {
 
-namespace {
-
+// The window's side of the import (a friend: it fills the window's boxes).
 class MainFormImportView : public ImportView {
 public:
     MainFormImportView(TmainForm &form, FileDialog &dialog) : m_form(form), m_dialog(dialog) {}
 
     FileDialog &openDialog() override { return m_dialog; }
-    QString readFileName() const override { return m_form.ui->edReadFilename->text(); }
-    void setReadFileName(const QString &path) override { m_form.ui->edReadFilename->setText(path); }
-    void clearXmlFileName() override { m_form.ui->Edit_XMLFilename->clear(); }
+    QString readFileName() const override { return m_form.m_ui->edReadFilename->text(); }
+    void setReadFileName(const QString &path) override { m_form.m_ui->edReadFilename->setText(path); }
+    void clearXmlFileName() override { m_form.m_ui->Edit_XMLFilename->clear(); }
     void setTaxInclusiveCaptions(bool inclusive) override { m_form.invoiceTable()->setTaxInclusiveCaptions(inclusive); }
     void setTotals(const QString &withTax, const QString &withoutTax, const QString &tax) override
     {
-        m_form.ui->Edit_JeHJ->setText(withTax);
-        m_form.ui->Edit_JeBhsHJ->setText(withoutTax);
-        m_form.ui->Edit_SeHJ->setText(tax);
+        m_form.m_ui->Edit_JeHJ->setText(withTax);
+        m_form.m_ui->Edit_JeBhsHJ->setText(withoutTax);
+        m_form.m_ui->Edit_SeHJ->setText(tax);
     }
-    void activateInvoiceTab() override { m_form.ui->cxGrid1->setCurrentWidget(m_form.ui->cxGrid1Level1); }
-    void fitColumns() override { m_form.ui->cxGrid1TableView1->resizeColumnsToContents(); }
+    void activateInvoiceTab() override { m_form.m_ui->cxGrid1->setCurrentWidget(m_form.m_ui->cxGrid1Level1); }
+    void fitColumns() override { m_form.m_ui->cxGrid1TableView1->resizeColumnsToContents(); }
     // The workbook is read right after this dialog: the wait cursor shows
     // until the import is over (its messages show the normal one).
     void askImportOptions(TFPSetup &setup) override
@@ -51,16 +50,14 @@ private:
     std::optional<WaitCursor> m_wait;
 };
 
-} // namespace
-
 // A click that arrives while a list is being read, or an export runs, is
 // not acted on: run() returns at once then.
 void TmainForm::Btn_importClick()
 {
     ImportOptions options;
-    options.defaultRateText = ui->Edit_DefaultSlv->text();
-    options.limitIndex = ui->Combo_KPXE->currentIndex();
-    options.limitText = ui->Combo_KPXE->currentText();
+    options.defaultRateText = m_ui->Edit_DefaultSlv->text();
+    options.limitIndex = m_ui->Combo_KPXE->currentIndex();
+    options.limitText = m_ui->Combo_KPXE->currentText();
     options.impDir = impDir;
     options.libraryDb = libraryDb();
     options.taxCodeDb = taxCodeDb();

@@ -18,17 +18,17 @@ namespace qm {
 
 void TmainForm::setupInvoiceTableAndBuyer()
 {
-    m_invoiceView = new InvoiceTableView(ui->cxGrid1TableView1, m_invoiceTable, this);
+    m_invoiceView = new InvoiceTableView(m_ui->cxGrid1TableView1, m_invoiceTable, this);
     m_codeEntry = new CodeEntry(
         m_invoiceTable, [] { return taxCodeDb(); },
         [this] { m_invoiceView->fitColumns({ItemShortName, ItemCodeName}); }, this);
     // The message box took the focus while the cell's editor closed: without
     // this the focus would land on the first button of the window once it is
     // active again. Queued, so it runs after the editor has gone.
-    m_codeEntry->setAfterMessage([view = ui->cxGrid1TableView1] {
+    m_codeEntry->setAfterMessage([view = m_ui->cxGrid1TableView1] {
         QMetaObject::invokeMethod(view, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
     });
-    m_buyerPanel = new BuyerPanel(ui->Edit_GFMC, ui->Edit_GFSH, ui->Edit_GFDZDH, ui->Edit_YHZH, ui->lbSerach,
+    m_buyerPanel = new BuyerPanel(m_ui->Edit_GFMC, m_ui->Edit_GFSH, m_ui->Edit_GFDZDH, m_ui->Edit_YHZH, m_ui->lbSerach,
                                     [] { return libraryDb(); }, &DataLst, this);
     m_buyerPanel->interceptPopup([this] { Edit_GFMCPropertiesInitPopup(); });
 }
@@ -59,7 +59,7 @@ void TmainForm::btn_ZDFMClick()
     if (isBusy())
         return;
     AutoAssignCodes(*m_invoiceTable, libraryDb(), programDir(),
-                    {[this] { ui->cxGrid1->setCurrentIndex(0); }, [this] { m_invoiceView->fitAllColumns(); }});
+                    {[this] { m_ui->cxGrid1->setCurrentIndex(0); }, [this] { m_invoiceView->fitAllColumns(); }});
 }
 
 void TmainForm::Edit_GFMCPropertiesChange() { m_buyerPanel->nameChanged(); }
@@ -76,19 +76,19 @@ void TmainForm::Edit_GFMCKeyDown(QKeyEvent *event)
 
 void TmainForm::Edit_GFSHKeyPress(QKeyEvent *event)
 {
-    if (m_buyerPanel->enterMovesOn(ui->Edit_GFSH, event->key()))
+    if (m_buyerPanel->enterMovesOn(m_ui->Edit_GFSH, event->key()))
         event->accept();
 }
 
 void TmainForm::Edit_GFDZDHKeyPress(QKeyEvent *event)
 {
-    if (m_buyerPanel->enterMovesOn(ui->Edit_GFDZDH, event->key()))
+    if (m_buyerPanel->enterMovesOn(m_ui->Edit_GFDZDH, event->key()))
         event->accept();
 }
 
 void TmainForm::Edit_YHZHKeyPress(QKeyEvent *event)
 {
-    if (m_buyerPanel->enterMovesOn(ui->Edit_YHZH, event->key()))
+    if (m_buyerPanel->enterMovesOn(m_ui->Edit_YHZH, event->key()))
         event->accept();
 }
 

@@ -19,10 +19,10 @@ void TmainForm::Excel1Click()
     SaveAsDialog.overwritePrompt = true;
     if (!prompts().execute(SaveAsDialog))
         return;
-    const int tab = ui->cxGrid1->currentIndex();
-    const QTableView *views[] = {ui->cxGrid1TableView1, ui->cxGrid1TableView2, ui->cxGrid1TableView3};
+    const int tab = m_ui->cxGrid1->currentIndex();
+    const QTableView *views[] = {m_ui->cxGrid1TableView1, m_ui->cxGrid1TableView2, m_ui->cxGrid1TableView3};
     const QTableView *view = views[tab >= 0 && tab < 3 ? tab : 0];
-    SaveViewAsXls(*view, xlsFileName(SaveAsDialog.fileName), ui->cxGrid1->tabText(tab));
+    SaveViewAsXls(*view, xlsFileName(SaveAsDialog.fileName), m_ui->cxGrid1->tabText(tab));
 }
 
 void TmainForm::Btn_DirClick()

@@ -1,5 +1,6 @@
 #include "mainformfixture.h"
 #include "codelibsfixture.h"
+#include "mainformparts.h"
 
 #include "app/fpsetup.h"
 #include "app/invoicetable.h"
@@ -7,7 +8,6 @@
 #include "gui/unit_options.h"
 #include "gui/unit_confirm.h"
 #include "gui/unit_plkpmonitor.h"
-#include "ui_mainform.h"
 #include "platform/programfile.h"
 
 #include <QFile>
@@ -135,7 +135,7 @@ void MainFormFixture::fillExportableLine() const
     t->setValue(0, ItemCode, QStringLiteral("1090511"));
     t->endUpdate();
     ListIncludesTax = true;
-    m_form->ui->Edit_JeBhsHJ->setText(QStringLiteral("100.00"));
+    parts(m_form.get()).Edit_JeBhsHJ->setText(QStringLiteral("100.00"));
     FPSetup.KPR = QStringLiteral("张开票");
     FPSetup.XSF_MC = QStringLiteral("南京示例商贸有限公司");
 }

@@ -13,7 +13,7 @@
 #include "platform/programfile.h"
 #include "scriptedprompts.h"
 #include "preimportdriver.h"
-#include "ui_mainform.h"
+#include "mainformparts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -135,8 +135,8 @@ struct Runner {
     }
     void printTotals()
     {
-        out(QStringLiteral("totals ") + quoted(form->ui->Edit_JeHJ->text()) + QLatin1Char(' ')
-            + quoted(form->ui->Edit_JeBhsHJ->text()) + QLatin1Char(' ') + quoted(form->ui->Edit_SeHJ->text()));
+        out(QStringLiteral("totals ") + quoted(parts(form).Edit_JeHJ->text()) + QLatin1Char(' ')
+            + quoted(parts(form).Edit_JeBhsHJ->text()) + QLatin1Char(' ') + quoted(parts(form).Edit_SeHJ->text()));
     }
 };
 
@@ -265,7 +265,7 @@ void runCodeImport(TmainForm *form, bool goods, bool save)
             w->Btn_cancelClick();
     });
     poll.start();
-    (goods ? form->menu_SPBM : form->menu_KHXX)->trigger();
+    (goods ? parts(form).menu_SPBM : parts(form).menu_KHXX)->trigger();
 }
 
 // Opens the result monitor with a folder and a range of days, scans, and
@@ -383,27 +383,27 @@ int main(int argc, char **argv)
             const QString value = rest.mid(name.size()).trimmed();
             bool ok = true;
             if (name == QLatin1String("default-rate")) {
-                form->ui->Edit_DefaultSlv->setText(value);
+                parts(form).Edit_DefaultSlv->setText(value);
             } else if (name == QLatin1String("limit")) {
                 const int index = value.toInt(&ok);
                 if (ok)
-                    form->ui->Combo_KPXE->setCurrentIndex(index);
+                    parts(form).Combo_KPXE->setCurrentIndex(index);
             } else if (name == QLatin1String("read-file")) {
-                form->ui->edReadFilename->setText(run.path(value));
+                parts(form).edReadFilename->setText(run.path(value));
             } else if (name == QLatin1String("buyer")) {
-                form->ui->Edit_GFMC->setCurrentText(value);
+                parts(form).Edit_GFMC->setCurrentText(value);
             } else if (name == QLatin1String("buyer-taxno")) {
-                form->ui->Edit_GFSH->setText(value);
+                parts(form).Edit_GFSH->setText(value);
             } else if (name == QLatin1String("buyer-address")) {
-                form->ui->Edit_GFDZDH->setText(value);
+                parts(form).Edit_GFDZDH->setText(value);
             } else if (name == QLatin1String("buyer-bank")) {
-                form->ui->Edit_YHZH->setText(value);
+                parts(form).Edit_YHZH->setText(value);
             } else if (name == QLatin1String("remarks")) {
-                form->ui->Memo_Beizhu->setPlainText(unescapedValue(value));
+                parts(form).Memo_Beizhu->setPlainText(unescapedValue(value));
             } else if (name == QLatin1String("code-version")) {
-                form->ui->Edit_SPBMBBH->setText(value);
+                parts(form).Edit_SPBMBBH->setText(value);
             } else if (name == QLatin1String("total-ex-tax")) {
-                form->ui->Edit_JeBhsHJ->setText(value);
+                parts(form).Edit_JeBhsHJ->setText(value);
             } else {
                 static const std::map<QString, QString TFPSetup::*> texts = {
                     {QStringLiteral("KPR"), &TFPSetup::KPR},
@@ -447,20 +447,20 @@ int main(int argc, char **argv)
             if (!rest.isEmpty())
                 run.prompts.files.enqueue(run.path(rest));
             out(QStringLiteral("== import"));
-            form->ui->Btn_import->click();
+            parts(form).Btn_import->click();
         } else if (cmd == QLatin1String("export")) {
             // export paper|electronic: the menu items; export button: the button
-            const QString folder = QFileInfo(run.prompts.files.isEmpty() ? form->ui->Edit_XMLFilename->text()
+            const QString folder = QFileInfo(run.prompts.files.isEmpty() ? parts(form).Edit_XMLFilename->text()
                                                                          : run.prompts.files.head())
                                        .absolutePath();
             const auto before = xmlFilesIn(folder);
             out(QStringLiteral("== export ") + rest);
             if (rest == QLatin1String("paper"))
-                form->MenuItem_zzfp->trigger();
+                parts(form).MenuItem_zzfp->trigger();
             else if (rest == QLatin1String("electronic"))
-                form->MenuItem_dzfp->trigger();
-            else if (rest == QLatin1String("button") && !form->ui->Btn_Export->menu())
-                form->ui->Btn_Export->click();
+                parts(form).MenuItem_dzfp->trigger();
+            else if (rest == QLatin1String("button") && !parts(form).Btn_Export->menu())
+                parts(form).Btn_Export->click();
             else if (rest == QLatin1String("button"))
                 out(QStringLiteral("menu opened")); // a drop-down button only opens its menu
             else
@@ -503,8 +503,8 @@ int main(int argc, char **argv)
             if (rest == QLatin1String("library"))
                 printLibrary();
             if (rest == QLatin1String("files"))
-                out(QStringLiteral("files ") + quoted(form->ui->edReadFilename->text()) + QLatin1Char(' ')
-                    + quoted(form->ui->Edit_XMLFilename->text()));
+                out(QStringLiteral("files ") + quoted(parts(form).edReadFilename->text()) + QLatin1Char(' ')
+                    + quoted(parts(form).Edit_XMLFilename->text()));
         } else {
             fail(lineNo, QStringLiteral("unknown command ") + cmd);
         }
