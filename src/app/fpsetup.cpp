@@ -1,8 +1,11 @@
 #include "app/fpsetup.h"
 #include "app/roundfloat.h"
 #include "platform/inifile.h"
+#include "platform/trimtext.h"
 
+#include <algorithm>
 #include <array>
+#include <type_traits>
 #include <variant>
 
 namespace qm {
@@ -11,60 +14,119 @@ bool ListIncludesTax = true;
 
 namespace {
 
-struct SetupKey {
+struct SettingKey {
+    const char *section;
     const char *readAs;
     const char *writtenAs;
-    std::variant<QString TFPSetup::*, int TFPSetup::*, bool TFPSetup::*> field;
+    std::variant<QString TFPSetup::*, int TFPSetup::*, bool TFPSetup::*, QString WindowSettings::*,
+                 int WindowSettings::*>
+        field;
+    bool skipBlank = false; // a blank value is not written
 };
 
 // In the order written; reading in the same order changes nothing, as
 // each read stands alone.
-const std::array<SetupKey, 17> SetupKeys = {{
-    {"XSF_NSRSBH", "XSF_NSRSBH", &TFPSetup::XSF_NSRSBH},
-    {"XSF_MC", "XSF_MC", &TFPSetup::XSF_MC},
-    {"XSF_DZDH", "XSF_DZDH", &TFPSetup::XSF_DZDH},
-    {"XSF_YHZH", "XSF_YHZH", &TFPSetup::XSF_YHZH},
-    {"Fhr", "FHR", &TFPSetup::Fhr},
-    {"Skr", "SKR", &TFPSetup::Skr},
-    {"KPR", "KPR", &TFPSetup::KPR},
-    {"method_ZDFP", "method_ZDFP", &TFPSetup::method_ZDFP},
-    {"ZDFP_ZDCF_SLZS", "ZDFP_ZDCF_SLZS", &TFPSetup::ZDFP_ZDCF_SLZS},
-    {"MsYorN", "MsYorN", &TFPSetup::MsYorN},
-    {"DrZdfm", "DrZdfm", &TFPSetup::DrZdfm},
-    {"is_hanshuijia", "is_hanshuijia", &TFPSetup::is_hanshuijia},
-    {"is_Ksfs", "is_Ksfs", &TFPSetup::is_Ksfs},
-    {"Dir_Result", "Dir_Result", &TFPSetup::Dir_Result},
-    {"Max_Line", "Max_Line", &TFPSetup::Max_Line},
-    {"FPZL", "FPZL", &TFPSetup::FPZL},
-    {"ZdppSlv", "ZdppSlv", &TFPSetup::ZdppSlv},
+const std::array<SettingKey, 22> SettingKeys = {{
+    {"Files", "Read", "Read", &WindowSettings::readFile, true},
+    {"Files", "Write", "Write", &WindowSettings::writeFile, true},
+    {"FPSetup", "DefaultSlv", "DefaultSlv", &WindowSettings::defaultRate},
+    {"FPSetup", "KPXE", "KPXE", &WindowSettings::limitIndex},
+    {"FPSetup", "SPBMBBH", "SPBMBBH", &WindowSettings::codeVersion},
+    {"FPSetup", "XSF_NSRSBH", "XSF_NSRSBH", &TFPSetup::XSF_NSRSBH},
+    {"FPSetup", "XSF_MC", "XSF_MC", &TFPSetup::XSF_MC},
+    {"FPSetup", "XSF_DZDH", "XSF_DZDH", &TFPSetup::XSF_DZDH},
+    {"FPSetup", "XSF_YHZH", "XSF_YHZH", &TFPSetup::XSF_YHZH},
+    {"FPSetup", "Fhr", "FHR", &TFPSetup::Fhr},
+    {"FPSetup", "Skr", "SKR", &TFPSetup::Skr},
+    {"FPSetup", "KPR", "KPR", &TFPSetup::KPR},
+    {"FPSetup", "method_ZDFP", "method_ZDFP", &TFPSetup::method_ZDFP},
+    {"FPSetup", "ZDFP_ZDCF_SLZS", "ZDFP_ZDCF_SLZS", &TFPSetup::ZDFP_ZDCF_SLZS},
+    {"FPSetup", "MsYorN", "MsYorN", &TFPSetup::MsYorN},
+    {"FPSetup", "DrZdfm", "DrZdfm", &TFPSetup::DrZdfm},
+    {"FPSetup", "is_hanshuijia", "is_hanshuijia", &TFPSetup::is_hanshuijia},
+    {"FPSetup", "is_Ksfs", "is_Ksfs", &TFPSetup::is_Ksfs},
+    {"FPSetup", "Dir_Result", "Dir_Result", &TFPSetup::Dir_Result},
+    {"FPSetup", "Max_Line", "Max_Line", &TFPSetup::Max_Line},
+    {"FPSetup", "FPZL", "FPZL", &TFPSetup::FPZL},
+    {"FPSetup", "ZdppSlv", "ZdppSlv", &TFPSetup::ZdppSlv},
 }};
+
+template <class>
+struct MemberOf;
+template <class T, class C>
+struct MemberOf<T C::*> {
+    using type = C;
+};
+
+// Calls fn with the field of key k in setup or window, as the key names it.
+template <class Setup, class Window, class Fn>
+void withField(const SettingKey &k, Setup &setup, Window &window, Fn fn)
+{
+    std::visit(
+        [&](auto member) {
+            if constexpr (std::is_same_v<typename MemberOf<decltype(member)>::type, TFPSetup>)
+                fn(setup.*member);
+            else
+                fn(window.*member);
+        },
+        k.field);
+}
+
+QString readValue(const IniFile &ini, const QString &s, const QString &k, const QString &d) { return ini.readString(s, k, d); }
+int readValue(const IniFile &ini, const QString &s, const QString &k, int d) { return ini.readInteger(s, k, d); }
+bool readValue(const IniFile &ini, const QString &s, const QString &k, bool d) { return ini.readBool(s, k, d); }
+void writeValue(IniFile &ini, const QString &s, const QString &k, const QString &v) { ini.writeString(s, k, v); }
+void writeValue(IniFile &ini, const QString &s, const QString &k, int v) { ini.writeInteger(s, k, v); }
+void writeValue(IniFile &ini, const QString &s, const QString &k, bool v) { ini.writeBool(s, k, v); }
+
+bool isBlank(const QString &text) { return TrimText(text).isEmpty(); }
+bool isBlank(int) { return false; }
+bool isBlank(bool) { return false; }
+
+// Plain comparison by UTF-16 code values; a proper prefix sorts first.
+bool sortsBefore(const QString &a, const QString &b)
+{
+    return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
+}
 
 } // namespace
 
-void readSetupKeys(const IniFile &ini, const QString &section, TFPSetup &setup)
+void readSettings(const IniFile &ini, TFPSetup &setup, WindowSettings &window, const QString &currentCodeVersion)
 {
-    const TFPSetup defaults;
-    for (const SetupKey &k : SetupKeys) {
+    const TFPSetup setupDefaults;
+    WindowSettings windowDefaults;
+    windowDefaults.codeVersion = currentCodeVersion;
+    for (const SettingKey &k : SettingKeys) {
+        const QString section = QLatin1String(k.section);
         const QString key = QLatin1String(k.readAs);
-        if (auto text = std::get_if<QString TFPSetup::*>(&k.field))
-            setup.*(*text) = ini.readString(section, key, defaults.*(*text));
-        else if (auto number = std::get_if<int TFPSetup::*>(&k.field))
-            setup.*(*number) = ini.readInteger(section, key, defaults.*(*number));
-        else if (auto flag = std::get_if<bool TFPSetup::*>(&k.field))
-            setup.*(*flag) = ini.readBool(section, key, defaults.*(*flag));
+        // The default sits at the same place in the default records.
+        withField(k, setup, window, [&](auto &field) {
+            using T = std::remove_reference_t<decltype(field)>;
+            const T *fallback = nullptr;
+            withField(k, setupDefaults, windowDefaults, [&](const auto &d) {
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(d)>, T>)
+                    fallback = &d;
+            });
+            field = readValue(ini, section, key, *fallback);
+        });
     }
+    if (window.limitIndex < 0 || window.limitIndex >= int(KpxeLimits.size()))
+        window.limitIndex = windowDefaults.limitIndex;
+    if (isBlank(window.defaultRate))
+        window.defaultRate = windowDefaults.defaultRate;
+    if (sortsBefore(window.codeVersion, currentCodeVersion))
+        window.codeVersion = currentCodeVersion;
 }
 
-void writeSetupKeys(IniFile &ini, const QString &section, const TFPSetup &setup)
+void writeSettings(IniFile &ini, const TFPSetup &setup, const WindowSettings &window)
 {
-    for (const SetupKey &k : SetupKeys) {
+    for (const SettingKey &k : SettingKeys) {
+        const QString section = QLatin1String(k.section);
         const QString key = QLatin1String(k.writtenAs);
-        if (auto text = std::get_if<QString TFPSetup::*>(&k.field))
-            ini.writeString(section, key, setup.*(*text));
-        else if (auto number = std::get_if<int TFPSetup::*>(&k.field))
-            ini.writeInteger(section, key, setup.*(*number));
-        else if (auto flag = std::get_if<bool TFPSetup::*>(&k.field))
-            ini.writeBool(section, key, setup.*(*flag));
+        withField(k, setup, window, [&](const auto &value) {
+            if (!(k.skipBlank && isBlank(value)))
+                writeValue(ini, section, key, value);
+        });
     }
 }
 

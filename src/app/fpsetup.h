@@ -44,13 +44,28 @@ struct TFPSetup {
 
 class IniFile;
 
-// The record's keys in the settings file's section, in the order they are
-// written (a key the file lacks is added at the end of the section, so the
-// order shapes the file) and read. Two keys are read in one spelling and
-// written in another ("Fhr" / "FHR", "Skr" / "SKR"). A missing key reads as
-// the record's own default.
-void readSetupKeys(const IniFile &ini, const QString &section, TFPSetup &setup);
-void writeSetupKeys(IniFile &ini, const QString &section, const TFPSetup &setup);
+// The main window's own boxes that the settings file keeps beside the record.
+struct WindowSettings {
+    QString readFile;                             // [Files] Read: the last sales list
+    QString writeFile;                            // [Files] Write: the last invoice file
+    QString defaultRate = QStringLiteral("0.13"); // [FPSetup] DefaultSlv
+    int limitIndex = 2;                           // [FPSetup] KPXE: a KpxeLimits index
+    QString codeVersion;                          // [FPSetup] SPBMBBH
+};
+
+// Every key of the settings file, from one table (section, spelling, type,
+// default, order). A missing key reads as the default of the record or of
+// the window settings. Two keys are read in one spelling and written in
+// another ("Fhr" / "FHR", "Skr" / "SKR"). Keys are written in the table's
+// order (a key the file lacks is added at the end of its section, so the
+// order shapes the file); blank file paths are not written, so the paths of
+// an earlier run stay.
+// After reading, a limit index outside KpxeLimits and a blank rate take
+// their defaults, and a code-table version that sorts before currentCodeVersion
+// (also the default) is raised to it.
+void readSettings(const IniFile &ini, TFPSetup &setup, WindowSettings &window,
+                  const QString &currentCodeVersion);
+void writeSettings(IniFile &ini, const TFPSetup &setup, const WindowSettings &window);
 
 // The one settings record of the run.
 extern TFPSetup FPSetup;

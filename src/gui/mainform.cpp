@@ -41,8 +41,6 @@ namespace qm {
 
 namespace {
 
-// The product's web site, opened by the help button and the status bar.
-
 // Smallest outer size of the window.
 constexpr int MinOuterWidth = 936;
 constexpr int MinOuterHeight = 701;
@@ -50,9 +48,6 @@ constexpr int MinOuterHeight = 701;
 // Client area of the window as first shown.
 constexpr int InitialClientWidth = 920;
 constexpr int InitialClientHeight = 662;
-
-const QString DefaultSlv = QStringLiteral("0.13");
-constexpr int DefaultKpxe = 2;
 
 // Folder part of a file path, up to and including the last separator.
 QString fileFolder(const QString &path)
@@ -68,12 +63,6 @@ QString dialogFolder(const QString &lastFile)
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         return folder;
     return GetDesktopDir();
-}
-
-// Plain comparison by UTF-16 code values; a proper prefix sorts first.
-bool sortsBefore(const QString &a, const QString &b)
-{
-    return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
 }
 
 // Runs a window handler under the default exception handler.
@@ -461,56 +450,38 @@ void TmainForm::FormDestroy()
 
 void TmainForm::loadSettings()
 {
-    const IniFile ini(settingsFilePath());
-    const QString files = QStringLiteral("Files");
-    const QString fp = QStringLiteral("FPSetup");
-
-    impDir = dialogFolder(ini.readString(files, QStringLiteral("Read"), QString()));
-    ExpDir = dialogFolder(ini.readString(files, QStringLiteral("Write"), QString()));
-
-    // A limit index outside the table falls back to the default entry.
-    const int kpxe = ini.readInteger(fp, QStringLiteral("KPXE"), DefaultKpxe);
-    m_ui->Combo_KPXE->setCurrentIndex(kpxe >= 0 && kpxe < int(KpxeLimits.size()) ? kpxe : DefaultKpxe);
-
-    m_ui->Edit_DefaultSlv->setText(ini.readString(fp, QStringLiteral("DefaultSlv"), DefaultSlv));
-    if (TrimText(m_ui->Edit_DefaultSlv->text()).isEmpty())
-        m_ui->Edit_DefaultSlv->setText(DefaultSlv);
-    try {
-        showDefaultRatePercent();
-    } catch (...) {
-        // The label keeps its text until the box is left with a valid rate.
-    }
-
     QString version;
     try {
         version = FetchCodeTableVersion();
     } catch (...) {
         version = DefaultCodeTableVersion();
     }
-    m_ui->Edit_SPBMBBH->setText(ini.readString(fp, QStringLiteral("SPBMBBH"), version));
-    if (sortsBefore(m_ui->Edit_SPBMBBH->text(), version))
-        m_ui->Edit_SPBMBBH->setText(version);
+    WindowSettings window;
+    readSettings(IniFile(settingsFilePath()), FPSetup, window, version);
 
-    readSetupKeys(ini, fp, FPSetup);
+    impDir = dialogFolder(window.readFile);
+    ExpDir = dialogFolder(window.writeFile);
+    m_ui->Combo_KPXE->setCurrentIndex(window.limitIndex);
+    m_ui->Edit_DefaultSlv->setText(window.defaultRate);
+    try {
+        showDefaultRatePercent();
+    } catch (...) {
+        // The label keeps its text until the box is left with a valid rate.
+    }
+    m_ui->Edit_SPBMBBH->setText(window.codeVersion);
     applyExportButtonKind();
 }
 
 void TmainForm::saveSettings()
 {
+    WindowSettings window;
+    window.readFile = m_ui->edReadFilename->text();
+    window.writeFile = m_ui->Edit_XMLFilename->text();
+    window.defaultRate = m_ui->Edit_DefaultSlv->text();
+    window.limitIndex = m_ui->Combo_KPXE->currentIndex();
+    window.codeVersion = m_ui->Edit_SPBMBBH->text();
     IniFile ini(settingsFilePath());
-    const QString files = QStringLiteral("Files");
-    const QString fp = QStringLiteral("FPSetup");
-
-    // Blank boxes keep the paths of an earlier run.
-    if (!TrimText(m_ui->edReadFilename->text()).isEmpty())
-        ini.writeString(files, QStringLiteral("Read"), m_ui->edReadFilename->text());
-    if (!TrimText(m_ui->Edit_XMLFilename->text()).isEmpty())
-        ini.writeString(files, QStringLiteral("Write"), m_ui->Edit_XMLFilename->text());
-
-    ini.writeString(fp, QStringLiteral("DefaultSlv"), m_ui->Edit_DefaultSlv->text());
-    ini.writeInteger(fp, QStringLiteral("KPXE"), m_ui->Combo_KPXE->currentIndex());
-    ini.writeString(fp, QStringLiteral("SPBMBBH"), m_ui->Edit_SPBMBBH->text());
-    writeSetupKeys(ini, fp, FPSetup);
+    writeSettings(ini, FPSetup, window);
 }
 
 // The default rate as a percentage in the label and both hints; throws when
