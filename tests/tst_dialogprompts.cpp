@@ -1,6 +1,6 @@
 // The message boxes the program shows on the screen.
 
-#include "platform/prompts.h"
+#include "gui/dialogprompts.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "gui/librarytabs.h"
-#include "codelibs/texttablemodel.h"
+#include "gui/readonlyview.h"
 #include "codelibsfixture.h"
 #include "platform/errors.h"
 #include "scriptedprompts.h"

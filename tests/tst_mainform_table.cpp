@@ -3,6 +3,7 @@
 #include "app/busy.h"
 #include "app/database.h"
 #include "app/invoicetable.h"
+#include "gui/dialogprompts.h"
 #include "gui/mainform.h"
 #include "mainformfixture.h"
 #include "gui/typinglimit.h"

@@ -1,6 +1,7 @@
 // Saving a table as an .xls workbook and copying the list template.
 
 #include "app/tablesave.h"
+#include "gui/tableviewsave.h"
 #include "platform/errors.h"
 #include "scriptedprompts.h"
 #include "openrecorder.h"

@@ -14,8 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QTableView>
 #include <cmath>
 
 namespace qm {
@@ -44,8 +42,10 @@ void writeCell(XlsWriter &w, int sheet, int row, int col, const QVariant &v)
     }
 }
 
-void save(const QAbstractItemModel &model, const QList<int> &columns, const QList<int> &rows, const QList<double> &widths,
-          const QString &path, const QString &sheetName)
+} // namespace
+
+void SaveModelRowsAsXls(const QAbstractItemModel &model, const QList<int> &columns, const QList<int> &rows,
+                        const QList<double> &widths, const QString &path, const QString &sheetName)
 {
     WaitCursor wait;
     XlsWriter w;
@@ -62,8 +62,6 @@ void save(const QAbstractItemModel &model, const QList<int> &columns, const QLis
     w.save(path);
 }
 
-} // namespace
-
 void SaveModelAsXls(const QAbstractItemModel &model, const QString &path, const QString &sheetName)
 {
     QList<int> columns, rows;
@@ -71,28 +69,7 @@ void SaveModelAsXls(const QAbstractItemModel &model, const QString &path, const 
         columns << c;
     for (int r = 0; r < model.rowCount(); ++r)
         rows << r;
-    save(model, columns, rows, {}, path, sheetName);
-}
-
-void SaveViewAsXls(const QTableView &view, const QString &path, const QString &sheetName)
-{
-    const QAbstractItemModel *model = view.model();
-    if (!model)
-        throw Exception(QStringLiteral("表格没有内容可以保存。"));
-    QList<int> columns, rows;
-    QList<double> widths;
-    const QHeaderView *header = view.horizontalHeader();
-    for (int v = 0; v < header->count(); ++v) {
-        const int c = header->logicalIndex(v);
-        if (c < 0 || view.isColumnHidden(c))
-            continue;
-        columns << c;
-        widths << std::max(8.0, view.columnWidth(c) / 7.0); // pixels to characters, roughly
-    }
-    for (int r = 0; r < model->rowCount(); ++r)
-        if (!view.isRowHidden(r))
-            rows << r;
-    save(*model, columns, rows, widths, path, sheetName);
+    SaveModelRowsAsXls(model, columns, rows, {}, path, sheetName);
 }
 
 QString TemplateCopy::run(const QString &programDir)

@@ -1,10 +1,10 @@
 #pragma once
 // The grid's "save as Excel table" and the list template copy.
 
+#include <QList>
 #include <QString>
 
 class QAbstractItemModel;
-class QTableView;
 
 namespace qm {
 
@@ -12,12 +12,13 @@ namespace qm {
 // replaced by ".xls", or ".xls" appended when it has none.
 QString xlsFileName(const QString &chosen);
 
-// Writes the model as the view shows it as an Excel 97-2003 workbook: a
-// header row of captions, then every row in display order (through the
-// view's own model, so a sort by header click is kept), visible columns in
-// their visual order. Numbers stay numbers and texts texts. The mouse
-// pointer shows the hourglass meanwhile. Throws qm::Exception on failure.
-void SaveViewAsXls(const QTableView &view, const QString &path, const QString &sheetName);
+// Writes the given rows and columns of the model, in the order given, as an
+// Excel 97-2003 workbook: a header row of captions, then the rows. widths
+// (in characters) go to the first columns. Numbers stay numbers and texts
+// texts. The mouse pointer shows the hourglass meanwhile. Throws
+// qm::Exception on failure.
+void SaveModelRowsAsXls(const QAbstractItemModel &model, const QList<int> &columns, const QList<int> &rows,
+                        const QList<double> &widths, const QString &path, const QString &sheetName);
 // The same for a model on its own: all rows and columns in model order.
 void SaveModelAsXls(const QAbstractItemModel &model, const QString &path, const QString &sheetName);
 

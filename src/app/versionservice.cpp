@@ -6,7 +6,6 @@
 #include "platform/programfile.h"
 #include "platform/prompts.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,7 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProgressDialog>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -349,6 +348,18 @@ QString updateDownloadFolder()
     return GetDesktopDir();
 }
 
+DownloadProgress::~DownloadProgress() = default;
+
+namespace {
+DownloadProgressFactory &downloadProgressFactory()
+{
+    static DownloadProgressFactory factory;
+    return factory;
+}
+} // namespace
+
+void setDownloadProgressFactory(DownloadProgressFactory factory) { downloadProgressFactory() = std::move(factory); }
+
 UpdateCheck::UpdateCheck(const QString &programVersion, Options options, QObject *parent)
     : QObject(parent), m_programVersion(programVersion), m_options(std::move(options))
 {
@@ -359,7 +370,7 @@ UpdateCheck::~UpdateCheck()
     // A running download is a child and goes with this object, without a
     // word to us.
     m_cancelDownload = nullptr;
-    delete m_progress;
+    m_progress.reset();
     discardFile();
 }
 
@@ -427,17 +438,8 @@ void UpdateCheck::download(const QString &address)
         return fail(QStringLiteral("无法在文件夹 %1 中保存下载的安装程序：%2").arg(QDir::toNativeSeparators(folder),
                                                                                m_file->errorString()));
 
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        m_progress = new QProgressDialog(QStringLiteral("正在下载新版本 V%1……").arg(m_info.version),
-                                         QStringLiteral("取消"), 0, 0);
-        m_progress->setWindowTitle(QStringLiteral("Quillmarch 更新"));
-        m_progress->setWindowModality(Qt::NonModal); // the main window stays usable
-        m_progress->setAutoClose(false);
-        m_progress->setAutoReset(false);
-        m_progress->setMinimumDuration(0);
-        connect(m_progress, &QProgressDialog::canceled, this, &UpdateCheck::cancel);
-        m_progress->show();
-    }
+    if (const DownloadProgressFactory &makeProgress = downloadProgressFactory())
+        m_progress = makeProgress(m_info.version, [this] { cancel(); });
 
     HttpRequest request;
     request.url = address;
@@ -467,15 +469,8 @@ void UpdateCheck::download(const QString &address)
 
 void UpdateCheck::showProgress(qint64 received, qint64 total)
 {
-    if (!m_progress)
-        return;
-    // The dialog counts in int: show kilobytes.
-    if (total > 0) {
-        m_progress->setMaximum(int(total / 1024) + 1);
-        m_progress->setValue(int(qMin(received, total) / 1024));
-    } else {
-        m_progress->setMaximum(0);
-    }
+    if (m_progress)
+        m_progress->setProgress(received, total);
 }
 
 void UpdateCheck::cancel()
@@ -492,7 +487,7 @@ void UpdateCheck::downloaded(const HttpResult &result)
 {
     if (m_state != State::Downloading)
         return;
-    delete m_progress;
+    m_progress.reset();
     if (m_cancelled) {
         discardFile();
         return finish();
@@ -531,7 +526,7 @@ void UpdateCheck::downloaded(const HttpResult &result)
 
 void UpdateCheck::fail(const QString &message)
 {
-    delete m_progress;
+    m_progress.reset();
     discardFile();
     try {
         prompts().error(message);

@@ -6,10 +6,10 @@
 #include "platform/shellopen.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
+#include <functional>
+#include <memory>
 
-class QProgressDialog;
 class QTemporaryFile;
 
 namespace qm {
@@ -66,6 +66,21 @@ UpgradeInfo parseUpgradeInfo(const QString &text);
 // The folder a downloaded update goes to: the user's download folder, the
 // desktop when there is none.
 QString updateDownloadFolder();
+
+// The progress window of an update download, supplied by the windows side.
+class DownloadProgress {
+public:
+    virtual ~DownloadProgress();
+    // Bytes received so far and of the whole file (0 or less: not known).
+    virtual void setProgress(qint64 received, qint64 total) = 0;
+};
+
+// Makes the progress window of the download of a version; cancel is called
+// when the user cancels it. Returns nullptr when no window can be shown.
+using DownloadProgressFactory =
+    std::function<std::unique_ptr<DownloadProgress>(const QString &version, const std::function<void()> &cancel)>;
+// Installs the maker of progress windows; without one, downloads show none.
+void setDownloadProgressFactory(DownloadProgressFactory factory);
 
 // One update check: fetches the information file and, when it offers a
 // newer version, asks the user once. With Yes it downloads the setup
@@ -125,7 +140,7 @@ private:
     QString m_fileError;
     bool m_cancelled = false;
     HttpCancel m_cancelDownload;
-    QPointer<QProgressDialog> m_progress;
+    std::unique_ptr<DownloadProgress> m_progress;
 };
 
 } // namespace qm

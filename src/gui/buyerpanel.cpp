@@ -1,8 +1,6 @@
 #include "gui/buyerpanel.h"
 #include "app/database.h"
 #include "platform/errors.h"
-#include "platform/prompts.h"
-#include "platform/trimtext.h"
 #include "gui/typinglimit.h"
 
 #include <QApplication>
@@ -18,66 +16,9 @@ namespace qm {
 
 namespace {
 
-bool containsIgnoringCase(const QStringList *list, const QString &name)
-{
-    if (!list)
-        return false;
-    for (const QString &entry : *list)
-        if (entry.size() == name.size() && QString::compare(entry, name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-// Bound as a text even when empty (a null QString would bind NULL).
-QString trimmedText(const QString &s)
-{
-    const QString t = TrimText(s);
-    return t.isNull() ? QString(QLatin1String("")) : t;
-}
-
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 } // namespace
-
-void FillData(const QSqlDatabase &libraryDb, QStringList &datas)
-{
-    datas.clear();
-    QSqlQuery q = execSql(libraryDb, QStringLiteral("select MC from khxx order by MC "));
-    while (q.next())
-        datas.append(columnText(q, 0));
-    if (q.lastError().isValid())
-        throw EDatabaseError(q.lastError().text());
-}
-
-void SaveKhxx(const QSqlDatabase &libraryDb, QStringList *dataLst, const BuyerTexts &buyer)
-{
-    const QString name = trimmedText(buyer.name);
-    if (name.isEmpty())
-        return;
-    const QString taxNumber = trimmedText(buyer.taxNumber);
-    const QString address = trimmedText(buyer.address);
-    const QString bank = trimmedText(buyer.bank);
-
-    // The name list alone decides between a new and a known buyer.
-    if (!containsIgnoringCase(dataLst, name)) {
-        if (dataLst)
-            dataLst->append(name);
-        execSql(libraryDb, QStringLiteral("insert into khxx(MC,SH,DZDH,YHZH) values(?,?,?,?)"),
-                {name, taxNumber, address, bank});
-        return;
-    }
-    // A null column never counts as changed (NULL<>x is not true).
-    QSqlQuery changed = execSql(libraryDb,
-                                QStringLiteral("select 1 from khxx where MC=? and (SH<>? or DZDH<>? or YHZH<>?)"),
-                                {name, taxNumber, address, bank});
-    if (!changed.next())
-        return;
-    changed.finish();
-    if (!prompts().confirm(name + QStringLiteral("\r\n\r\n") +
-                           QStringLiteral("该客户的信息跟以前保存的内容有变化！请问是否保存更新？")))
-        return;
-    execSql(libraryDb, QStringLiteral("update khxx set SH=?,DZDH=?,YHZH=? where MC=?"), {taxNumber, address, bank, name});
-}
 
 void focusNextInTabOrder(QWidget *from)
 {
@@ -209,7 +150,7 @@ void BuyerPanel::chooseSelected()
         return;
     m_name->setEditText(chosen);
     QSqlQuery q = execSql(m_db(), QStringLiteral("select MC,SH,DZDH,YHZH from khxx where MC=?"),
-                          {trimmedText(m_name->currentText())});
+                          {customerText(m_name->currentText())});
     if (q.next()) {
         m_taxNumber->setText(columnText(q, 1));
         m_address->setText(columnText(q, 2));

@@ -1,8 +1,9 @@
 #pragma once
 // The buyer boxes of the main window and the customer search list under the
 // name box: filtering while typing, the drop-down, keys, choosing a known
-// customer; the customer-name list and saving the buyer into the customer
-// library.
+// customer.
+
+#include "app/customernames.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -16,21 +17,6 @@ class QListWidget;
 class QWidget;
 
 namespace qm {
-
-// Fills datas with the customer names of khxx ordered by name (a null name
-// gives an empty text). Throws EDatabaseError; datas then keeps the names
-// read so far.
-void FillData(const QSqlDatabase &libraryDb, QStringList &datas);
-
-struct BuyerTexts {
-    QString name, taxNumber, address, bank; // GFMC, GFSH, DZDH, YHZH
-};
-
-// Saves the buyer (texts are trimmed here): a name not in dataLst (compared
-// without case) is appended to it and inserted; a known name whose stored
-// details differ is updated after the user agrees. dataLst may be null (an
-// absent list holds nothing). Throws EDatabaseError.
-void SaveKhxx(const QSqlDatabase &libraryDb, QStringList *dataLst, const BuyerTexts &buyer);
 
 // Moves the focus from a box to the next control of its window's tab order.
 void focusNextInTabOrder(QWidget *from);

@@ -1,6 +1,6 @@
 #include "gui/codefileimport.h"
 #include "gui/librarytabs.h"
-#include "codelibs/texttablemodel.h"
+#include "gui/readonlyview.h"
 #include "codelibs/xmlpath.h"
 #include "platform/errors.h"
 #include "platform/localfiles.h"

@@ -1,6 +1,6 @@
 #include "gui/librarytabs.h"
 #include "app/database.h"
-#include "codelibs/texttablemodel.h"
+#include "gui/readonlyview.h"
 #include "codelibs/xmlpath.h"
 #include "platform/errors.h"
 #include "platform/prompts.h"

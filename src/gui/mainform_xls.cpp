@@ -4,6 +4,7 @@
 #include "ui_mainform.h"
 
 #include "app/tablesave.h"
+#include "gui/tableviewsave.h"
 #include "platform/programfile.h"
 #include "platform/prompts.h"
 

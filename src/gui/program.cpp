@@ -1,5 +1,7 @@
 #include "gui/program.h"
+#include "gui/dialogprompts.h"
 #include "gui/mainform.h"
+#include "gui/updateprogress.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -19,9 +21,16 @@ bool installQtTranslation(const QLocale &locale)
     return false;
 }
 
+void installWindowServices()
+{
+    installDialogPrompts();
+    installUpdateProgress();
+}
+
 int ProgramMain(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    installWindowServices();
     QApplication::setApplicationName(QStringLiteral("Quillmarch"));
     installQtTranslation(QLocale::system());
     auto *mainForm = new TmainForm;

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 namespace qm {
 
 enum class MsgKind { Error, Warning, Information, Plain, Question };
@@ -57,19 +55,16 @@ public:
     }
 };
 
-// The service in force. Defaults to the real dialogs.
+// The service in force: the one set by setPrompts, else the default.
 Prompts &prompts();
-// Installs another service (tests); nullptr restores the real dialogs.
+// Installs another service (tests); nullptr restores the default.
 // The caller keeps ownership.
 void setPrompts(Prompts *p);
-
-// Real dialogs on screen, owned by the active window.
-class DialogPrompts : public Prompts {
-public:
-    Answer message(MsgKind kind, const QString &text, Buttons buttons, const QString &caption) override;
-    bool execute(FileDialog &dialog) override;
-    bool browseFolder(QString &folder, const QString &caption) override;
-};
+// The default service: the windows side installs the real dialogs at
+// start. Without one, a message goes to stderr and is answered Cancel or
+// No (Ok when that is its only button), and file and folder dialogs are
+// cancelled, so that nothing waits for a user who cannot answer.
+void setDefaultPrompts(Prompts *p);
 
 // Converts "desc|*.a;*.b|desc2|*.*" into Qt's "desc (*.a *.b);;desc2 (*.*)".
 QString qtFilterFromVcl(const QString &filter);

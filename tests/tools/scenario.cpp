@@ -9,6 +9,7 @@
 #include "codelibs/texttablemodel.h"
 #include "gui/unit_plkpmonitor.h"
 #include "gui/datebox.h"
+#include "gui/program.h"
 #include "platform/numtext.h"
 #include "platform/programfile.h"
 #include "scriptedprompts.h"
@@ -305,6 +306,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QUILLMARCH_SERVER"))
         qputenv("QUILLMARCH_SERVER", "http://127.0.0.1:9/");
     QApplication app(argc, argv);
+    installWindowServices();
     if (argc != 3) {
         std::fprintf(stderr, "usage: scenario <program-folder> <scenario-file>\n");
         return 2;
