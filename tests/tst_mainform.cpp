@@ -34,19 +34,18 @@ class TestMainForm : public QObject {
     // One value of the running window, by name, as text.
     static QString probe(TmainForm *f, const QString &what)
     {
-        const MainFormParts found = parts(f);
-        const MainFormParts *ui = &found;
+                const MainFormParts ui = parts(f);
         if (what == QLatin1String("KPXE"))
-            return QString::number(ui->Combo_KPXE->currentIndex()) + QLatin1Char(' ') + ui->Combo_KPXE->currentText();
+            return QString::number(ui.Combo_KPXE->currentIndex()) + QLatin1Char(' ') + ui.Combo_KPXE->currentText();
         if (what == QLatin1String("DefaultSlv"))
-            return ui->Edit_DefaultSlv->text();
+            return ui.Edit_DefaultSlv->text();
         if (what == QLatin1String("Label_slv"))
-            return ui->Label_slv->text() + QLatin1Char('|') + ui->Label_slv->toolTip() + QLatin1Char('|')
-                + ui->Edit_DefaultSlv->toolTip();
+            return ui.Label_slv->text() + QLatin1Char('|') + ui.Label_slv->toolTip() + QLatin1Char('|')
+                + ui.Edit_DefaultSlv->toolTip();
         if (what == QLatin1String("SPBMBBH"))
-            return ui->Edit_SPBMBBH->text();
+            return ui.Edit_SPBMBBH->text();
         if (what == QLatin1String("exportMenu"))
-            return ui->Btn_Export->menu() ? ui->Btn_Export->menu()->objectName() : QStringLiteral("none");
+            return ui.Btn_Export->menu() ? ui.Btn_Export->menu()->objectName() : QStringLiteral("none");
         const TFPSetup &s = FPSetup;
         const QMap<QString, QString> values = {
             {QStringLiteral("Skr"), s.Skr},
@@ -450,34 +449,33 @@ private slots:
     {
         MainFormFixture fx;
         TmainForm *f = fx.create();
-        const MainFormParts found = parts(f);
-        const MainFormParts *ui = &found;
+                const MainFormParts ui = parts(f);
         QStringList items;
-        for (int i = 0; i < ui->Combo_KPXE->count(); ++i)
-            items << ui->Combo_KPXE->itemText(i);
+        for (int i = 0; i < ui.Combo_KPXE->count(); ++i)
+            items << ui.Combo_KPXE->itemText(i);
         QCOMPARE(items, (QStringList{QStringLiteral(" 一千 "), QStringLiteral(" 一万"), QStringLiteral(" 十万"),
                                      QStringLiteral(" 百万"), QStringLiteral(" 千万"), QStringLiteral(" 一亿")}));
-        QVERIFY(ui->Edit_GFMC->isEditable());
-        QSignalSpy opening(ui->Edit_GFMC, &PopupComboBox::popupAboutToShow);
-        ui->Edit_GFMC->showPopup();
-        ui->Edit_GFMC->hidePopup();
+        QVERIFY(ui.Edit_GFMC->isEditable());
+        QSignalSpy opening(ui.Edit_GFMC, &PopupComboBox::popupAboutToShow);
+        ui.Edit_GFMC->showPopup();
+        ui.Edit_GFMC->hidePopup();
         QCOMPARE(opening.count(), 1);
-        QCOMPARE(qm::typingLimit(ui->Edit_GFSH), 25);
-        QCOMPARE(qm::typingLimit(ui->Edit_GFDZDH), 100);
-        QCOMPARE(qm::typingLimit(ui->Edit_YHZH), 100);
-        QCOMPARE(qm::typingLimit(ui->Edit_SPBMBBH), 20);
-        QVERIFY(ui->lbSerach->isHidden());
-        QCOMPARE(ui->lbSerach->size(), QSize(301, 91));
-        QCOMPARE(ui->lbSerach->parentWidget(), ui->cxGroupBox6);
-        for (QLineEdit *total : {ui->Edit_JeHJ, ui->Edit_JeBhsHJ, ui->Edit_SeHJ}) {
+        QCOMPARE(qm::typingLimit(ui.Edit_GFSH), 25);
+        QCOMPARE(qm::typingLimit(ui.Edit_GFDZDH), 100);
+        QCOMPARE(qm::typingLimit(ui.Edit_YHZH), 100);
+        QCOMPARE(qm::typingLimit(ui.Edit_SPBMBBH), 20);
+        QVERIFY(ui.lbSerach->isHidden());
+        QCOMPARE(ui.lbSerach->size(), QSize(301, 91));
+        QCOMPARE(ui.lbSerach->parentWidget(), ui.cxGroupBox6);
+        for (QLineEdit *total : {ui.Edit_JeHJ, ui.Edit_JeBhsHJ, ui.Edit_SeHJ}) {
             QVERIFY(total->isReadOnly());
             QVERIFY(!(total->focusPolicy() & Qt::TabFocus));
         }
-        QCOMPARE(ui->cxGrid1->count(), 3);
-        QCOMPARE(ui->cxGrid1->tabText(0), QStringLiteral("开票销货清单"));
-        QCOMPARE(ui->cxGrid1->tabText(1), QStringLiteral("自定义商品编码"));
-        QCOMPARE(ui->cxGrid1->tabText(2), QStringLiteral("客户编码信息"));
-        QCOMPARE(ui->cxGrid1->widget(2)->objectName(), QStringLiteral("cxGrid1Level3"));
+        QCOMPARE(ui.cxGrid1->count(), 3);
+        QCOMPARE(ui.cxGrid1->tabText(0), QStringLiteral("开票销货清单"));
+        QCOMPARE(ui.cxGrid1->tabText(1), QStringLiteral("自定义商品编码"));
+        QCOMPARE(ui.cxGrid1->tabText(2), QStringLiteral("客户编码信息"));
+        QCOMPARE(ui.cxGrid1->widget(2)->objectName(), QStringLiteral("cxGrid1Level3"));
         QCOMPARE(parts(f).PopupMenu1->actions(), (QList<QAction *>{parts(f).Excel1, parts(f).menu_Del}));
         QCOMPARE(parts(f).UnknownCodeStyle.background, QColor(255, 128, 128));
         QCOMPARE(parts(f).NoCodeStyle.background, QColor(135, 206, 250));

@@ -20,8 +20,7 @@ QObject *namedChild(const QObject *root, const char *name, const QMetaObject &ty
 #define QM_PART(T, name) name(namedChild<T>(form, #name))
 
 MainFormParts::MainFormParts(TmainForm *form)
-    : QM_PART(QTabWidget, cxGrid1), QM_PART(QWidget, cxGrid1Level1),
-      QM_PART(QWidget, cxGrid1Level2), QM_PART(QWidget, cxGrid1Level3),
+    : QM_PART(QTabWidget, cxGrid1),
       QM_PART(QTableView, cxGrid1TableView1), QM_PART(QTableView, cxGrid1TableView2),
       QM_PART(QTableView, cxGrid1TableView3), QM_PART(PopupComboBox, Edit_GFMC),
       QM_PART(QLineEdit, Edit_GFSH), QM_PART(QLineEdit, Edit_GFDZDH), QM_PART(QLineEdit, Edit_YHZH),
@@ -36,7 +35,7 @@ MainFormParts::MainFormParts(TmainForm *form)
       QM_PART(QMenu, PopupMenu_exec), QM_PART(QAction, MenuItem_zzfp), QM_PART(QAction, MenuItem_dzfp),
       QM_PART(QMenu, PopupMenu_BM), QM_PART(QAction, menu_SPBM), QM_PART(QAction, menu_KHXX),
       QM_PART(QMenu, PopupMenu1), QM_PART(QAction, Excel1), QM_PART(QAction, menu_Del),
-      QM_PART(QLabel, dxStatusBar1Panel0), QM_PART(QLabel, dxStatusBar1Panel1),
+      QM_PART(QLabel, dxStatusBar1Panel0),
       QM_PART(QLabel, dxStatusBar1Panel2),
       DataLst(form->DataLst), impDir(form->impDir), ExpDir(form->ExpDir),
       UnknownCodeStyle(form->UnknownCodeStyle), NoCodeStyle(form->NoCodeStyle)

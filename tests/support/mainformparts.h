@@ -40,9 +40,6 @@ struct MainFormParts {
 
     // Layout (forms/mainform.ui).
     QTabWidget *cxGrid1;
-    QWidget *cxGrid1Level1;
-    QWidget *cxGrid1Level2;
-    QWidget *cxGrid1Level3;
     QTableView *cxGrid1TableView1;
     QTableView *cxGrid1TableView2;
     QTableView *cxGrid1TableView3;
@@ -82,9 +79,8 @@ struct MainFormParts {
     QAction *Excel1;
     QAction *menu_Del;
 
-    // Status bar panels 0 to 2.
+    // Status bar panels 0 and 2.
     QLabel *dxStatusBar1Panel0;
-    QLabel *dxStatusBar1Panel1;
     QLabel *dxStatusBar1Panel2;
 
     // Fields that are not widgets.
