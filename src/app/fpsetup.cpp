@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <type_traits>
 #include <variant>
 
 namespace qm {
@@ -51,25 +50,16 @@ const std::array<SettingKey, 22> SettingKeys = {{
     {"FPSetup", "ZdppSlv", "ZdppSlv", &TFPSetup::ZdppSlv},
 }};
 
-template <class>
-struct MemberOf;
-template <class T, class C>
-struct MemberOf<T C::*> {
-    using type = C;
-};
-
-// Calls fn with the field of key k in setup or window, as the key names it.
-template <class Setup, class Window, class Fn>
-void withField(const SettingKey &k, Setup &setup, Window &window, Fn fn)
+// The record a key's field lives in, of the pair given.
+template <class T, class Setup, class Window>
+Setup &recordOf(T TFPSetup::*, Setup &setup, Window &)
 {
-    std::visit(
-        [&](auto member) {
-            if constexpr (std::is_same_v<typename MemberOf<decltype(member)>::type, TFPSetup>)
-                fn(setup.*member);
-            else
-                fn(window.*member);
-        },
-        k.field);
+    return setup;
+}
+template <class T, class Setup, class Window>
+Window &recordOf(T WindowSettings::*, Setup &, Window &window)
+{
+    return window;
 }
 
 QString readValue(const IniFile &ini, const QString &s, const QString &k, const QString &d) { return ini.readString(s, k, d); }
@@ -99,16 +89,12 @@ void readSettings(const IniFile &ini, TFPSetup &setup, WindowSettings &window, c
     for (const SettingKey &k : SettingKeys) {
         const QString section = QLatin1String(k.section);
         const QString key = QLatin1String(k.readAs);
-        // The default sits at the same place in the default records.
-        withField(k, setup, window, [&](auto &field) {
-            using T = std::remove_reference_t<decltype(field)>;
-            const T *fallback = nullptr;
-            withField(k, setupDefaults, windowDefaults, [&](const auto &d) {
-                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(d)>, T>)
-                    fallback = &d;
-            });
-            field = readValue(ini, section, key, *fallback);
-        });
+        std::visit(
+            [&](auto member) {
+                recordOf(member, setup, window).*member =
+                    readValue(ini, section, key, recordOf(member, setupDefaults, windowDefaults).*member);
+            },
+            k.field);
     }
     if (window.limitIndex < 0 || window.limitIndex >= int(KpxeLimits.size()))
         window.limitIndex = windowDefaults.limitIndex;
@@ -123,10 +109,13 @@ void writeSettings(IniFile &ini, const TFPSetup &setup, const WindowSettings &wi
     for (const SettingKey &k : SettingKeys) {
         const QString section = QLatin1String(k.section);
         const QString key = QLatin1String(k.writtenAs);
-        withField(k, setup, window, [&](const auto &value) {
-            if (!(k.skipBlank && isBlank(value)))
-                writeValue(ini, section, key, value);
-        });
+        std::visit(
+            [&](auto member) {
+                const auto &value = recordOf(member, setup, window).*member;
+                if (!(k.skipBlank && isBlank(value)))
+                    writeValue(ini, section, key, value);
+            },
+            k.field);
     }
 }
 
